@@ -79,14 +79,16 @@ unsigned MemIO(x86emu_t *emu, u32 addr, u32 *val, unsigned type) {
 }
 
 // A processor exception inside the ROM would otherwise go to our IRET and, for a fault,
-// restart the same instruction forever; stop at once and say which one it was.
+// restart the same instruction forever; stop at once and say which one it was.  libx86emu
+// raises some exceptions (divide error) as software interrupts marked for restart, so the
+// restart mark counts as a fault too; an INT instruction has neither.
 int Interrupt(x86emu_t *emu, u8 num, unsigned type) {
-    if ((type & 0xFF) != INTR_TYPE_FAULT) return 0;
+    if ((type & 0xFF) != INTR_TYPE_FAULT && !(type & INTR_MODE_RESTART)) return 0;
     Machine *m = Owner(emu);
     m->faulted = true;
     m->fault_no = num;
-    m->fault_cs = emu->x86.R_CS;
-    m->fault_ip = emu->x86.R_EIP;
+    m->fault_cs = emu->x86.saved_cs;
+    m->fault_ip = emu->x86.saved_eip;
     x86emu_stop(emu);
     return 1;
 }

@@ -20,7 +20,7 @@ struct FontHalf {
 // Instructions allowed for each run (the ROM's own initialisation, each INT 10h call).
 // SeaBIOS's VGA BIOS needs about 280,000 to initialise and a few hundred per call, so a
 // ROM still running after this many is taken as hung.
-constexpr uint64_t kVB_InstrBudget = 20000000;
+constexpr uint64_t kVB_InstrBudget = 10000000;
 
 // Largest image that fits between 0xC0000 and the end of the first megabyte.
 constexpr size_t kVB_MaxRomSize = 0x40000;
