@@ -1,0 +1,53 @@
+// keyscript.h -- the key script: a text of steps turned into key presses and releases at
+// numbered presented frames, and the feeder that hands them to the keyboard controller.
+//
+// Steps, one a line: `type TEXT` (TEXT is everything after the one blank behind `type`),
+// `key NAME`, `down NAME`, `up NAME`, `wait N`; blank lines and lines starting with # are
+// skipped.  Timing, in presented frames, starting at the present of frame 1:
+//   key NAME   press at frame f, release at f+1; the next step starts at f+2
+//   type TEXT  each character as `key`, two frames, with the left Shift pressed in the same
+//              frame before the key and released after it for shifted characters
+//   down NAME  press at frame f; the next step starts at f+1
+//   up NAME    release at frame f; the next step starts at f+1
+//   wait N     the next step starts N frames later
+// A press delivered at frame f is in the program's key table for the whole of frame f+1,
+// so its once-per-frame sweep sees it before the release arrives.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace host {
+
+struct KeyEvent {
+    std::uint64_t frame;  // the presented frame (1-based) at which it is delivered
+    std::uint8_t usage;   // HID usage, through the shared key table
+    bool down;            // press or release
+};
+
+struct KeyScript {
+    std::vector<KeyEvent> events;  // in delivery order, frames never decreasing
+    std::uint64_t endFrame = 1;    // the frame at which a further step would start
+};
+
+// Longest wait a step may ask for, and the largest script text accepted.
+constexpr std::uint64_t kMaxWait = 1000000000ull;
+constexpr std::size_t kMaxScriptBytes = 1u << 20;
+
+// Parses a script text.  1 on success; 0 with "line N: what is wrong" in *error (the first
+// bad line only).  *out is replaced either way.
+int Script_Parse(const std::string &text, KeyScript *out, std::string *error);
+// Reads and parses a script file; the message then names the file: "FILE: line N: ...".
+int Script_Load(const std::string &path, KeyScript *out, std::string *error);
+
+// The feeder: queues the bytes of every event due at presented frame `frame` (events of
+// earlier frames not yet fed go too) into the machine's keyboard controller.  Returns how
+// many events were fed.  Script_Start rewinds it onto a script (copied).
+void Script_Start(const KeyScript &script);
+int Script_Feed(std::uint64_t frame);
+// For a program that waits on the BIOS for a key between frames: feeds the events of the
+// earliest frame still pending, without waiting for that frame.  0 when the script is done.
+int Script_FeedNext();
+
+}  // namespace host

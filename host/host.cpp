@@ -1,0 +1,101 @@
+// host.cpp -- the process entry shared by the grapher executable and the host's test
+// programs: options, machine, front end, frame hook, then the program's main.
+
+#include "host/host.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "host/headless/keyscript.h"
+#include "host/options.h"
+#include "pc/machine.h"
+#ifdef GRAPHER_HAVE_SDL
+#include "host/sdl/window.h"
+#endif
+
+namespace host {
+
+namespace {
+
+HostOptions g_opt;
+std::uint64_t g_frames = 0;
+bool g_window = false;
+
+// Runs inside every Plat_FramePresented, after the machine has delivered its pending keys.
+void OnFrame() {
+    ++g_frames;
+#ifdef GRAPHER_HAVE_SDL
+    if (g_window) {
+        Win_Present();
+        Win_PumpEvents();
+    }
+#endif
+    if (g_opt.maxFrames != 0 && g_frames >= g_opt.maxFrames) std::exit(124);
+    Script_Feed(g_frames);
+}
+
+// The BIOS waits for a keystroke between frames: the script's next keys come now; in the
+// window the user's keys are awaited.  false: no key can come any more.
+bool OnKeyWait() {
+    if (Script_FeedNext()) return true;
+#ifdef GRAPHER_HAVE_SDL
+    if (g_window) return Win_WaitKey();
+#endif
+    return false;
+}
+
+#ifdef GRAPHER_HAVE_SDL
+void CloseWindowAtExit() { Win_Close(); }
+#endif
+
+void Fail(const std::string &msg) { std::fprintf(stderr, "grapher: %s\n", msg.c_str()); }
+
+}  // namespace
+
+std::uint64_t Host_Frames() { return g_frames; }
+
+int Host_Run(int argc, char **argv, int (*programMain)()) {
+    std::string error;
+    if (!Host_ParseOptions(argc, argv, &g_opt, &error)) {
+        Fail(error);
+        return 2;
+    }
+    if (g_opt.help) {
+        std::fputs(Host_HelpText(), stdout);
+        return 0;
+    }
+    KeyScript script;
+    if (!g_opt.keysFile.empty() && !Script_Load(g_opt.keysFile, &script, &error)) {
+        Fail(error);
+        return 2;
+    }
+
+    vpc::Config cfg;
+    cfg.clock = g_opt.headless ? vpc::ClockKind::Virtual : vpc::ClockKind::Real;
+    vpc::Reset(cfg);
+
+    g_window = false;
+    if (!g_opt.headless) {
+#ifdef GRAPHER_HAVE_SDL
+        if (!Win_Open(g_opt, &error)) {
+            Fail(error + "; try --headless");
+            return 2;
+        }
+        g_window = true;
+        // Registered before the program's own exit handler, so it runs after it.
+        std::atexit(CloseWindowAtExit);
+#else
+        Fail("this build has no window; try --headless");
+        return 2;
+#endif
+    }
+
+    Script_Start(script);
+    g_frames = 0;
+    vpc::SetFrameHook(OnFrame);
+    vpc::SetKeyWaitHook(OnKeyWait);
+    return programMain();
+}
+
+}  // namespace host

@@ -1,0 +1,19 @@
+// host.h -- the process entry: host options, the machine, the front end, then the program.
+#pragma once
+
+#include <cstdint>
+
+namespace host {
+
+// Parses the host options, builds the machine (vpc::Reset) for the chosen front end (the SDL
+// window, or headless with --headless), installs the frame hook and calls programMain,
+// returning what it returns.  Before the program starts it returns 2 for bad options, a bad
+// key script or no display (one line on stderr), 0 after --help.  At the frame cap it ends
+// the process with exit(124); closing the window ends it with exit(0), so the program's
+// atexit handler runs either way.
+int Host_Run(int argc, char **argv, int (*programMain)());
+
+// Frames presented since the program started (counted by the frame hook).
+std::uint64_t Host_Frames();
+
+}  // namespace host

@@ -1,0 +1,202 @@
+// keytable.cpp -- HID usage to scan code set 1, and the name maps that lead to a usage.
+
+#include "host/keytable.h"
+
+#include <cstring>
+
+namespace host {
+
+namespace {
+
+// Set-1 make code per HID usage; 0xE0xx marks a grey key that sends the 0xE0 prefix first.
+// Pause is left out: it sends a six-byte sequence with no release, which the program's
+// one-byte-per-key handler could only misread.
+const std::uint16_t kUsageToSet1[kUsageCount] = {
+    // 0x00 (no event, roll-over, POST fail, undefined), a b c d
+    0x00, 0x00, 0x00, 0x00, 0x1E, 0x30, 0x2E, 0x20,
+    // 0x08 e f g h i j k l
+    0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26,
+    // 0x10 m n o p q r s t
+    0x32, 0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14,
+    // 0x18 u v w x y z 1 2
+    0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C, 0x02, 0x03,
+    // 0x20 3 4 5 6 7 8 9 0
+    0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B,
+    // 0x28 Enter Esc Backspace Tab Space - = [
+    0x1C, 0x01, 0x0E, 0x0F, 0x39, 0x0C, 0x0D, 0x1A,
+    // 0x30 ] \ non-US-# ; ' ` , .
+    0x1B, 0x2B, 0x2B, 0x27, 0x28, 0x29, 0x33, 0x34,
+    // 0x38 / CapsLock F1 F2 F3 F4 F5 F6
+    0x35, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x40,
+    // 0x40 F7 F8 F9 F10 F11 F12 PrintScreen ScrollLock
+    0x41, 0x42, 0x43, 0x44, 0x57, 0x58, 0xE037, 0x46,
+    // 0x48 Pause Insert Home PageUp Delete End PageDown Right
+    0x00, 0xE052, 0xE047, 0xE049, 0xE053, 0xE04F, 0xE051, 0xE04D,
+    // 0x50 Left Down Up NumLock KP/ KP* KP- KP+
+    0xE04B, 0xE050, 0xE048, 0x45, 0xE035, 0x37, 0x4A, 0x4E,
+    // 0x58 KPEnter KP1 KP2 KP3 KP4 KP5 KP6 KP7
+    0xE01C, 0x4F, 0x50, 0x51, 0x4B, 0x4C, 0x4D, 0x47,
+    // 0x60 KP8 KP9 KP0 KP. non-US-\ Application Power KP=
+    0x48, 0x49, 0x52, 0x53, 0x56, 0xE05D, 0xE05E, 0x59,
+    // 0x68 F13-F20
+    0x64, 0x65, 0x66, 0x67, 0x68, 0x69, 0x6A, 0x6B,
+    // 0x70 F21 F22 F23 F24, Execute Help Menu Select
+    0x6C, 0x6D, 0x6E, 0x76, 0x00, 0x00, 0x00, 0x00,
+    // 0x78 Stop Again Undo Cut Copy Paste Find Mute
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    // 0x80 VolumeUp VolumeDown locking keys, KP-comma KP-equal (AS/400), Ro
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x7E, 0x00, 0x73,
+    // 0x88 Katakana/Hiragana Yen Henkan Muhenkan, International 6-9
+    0x70, 0x7D, 0x79, 0x7B, 0x00, 0x00, 0x00, 0x00,
+    // 0x90 LANG1-LANG8
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    // 0x98 LANG9, AltErase SysReq Cancel Clear Prior Return Separator
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    // 0xA0 Out Oper Clear/Again CrSel/Props ExSel, reserved
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    // 0xA8 reserved
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    // 0xB0 keypad extras
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    // 0xB8
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    // 0xC0
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    // 0xC8
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    // 0xD0
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    // 0xD8
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    // 0xE0 LeftCtrl LeftShift LeftAlt LeftGUI RightCtrl RightShift RightAlt RightGUI
+    0x1D, 0x2A, 0x38, 0xE05B, 0xE01D, 0x36, 0xE038, 0xE05C,
+};
+
+// What the main block types on a US keyboard, without and with Shift, per usage 0x00-0x38.
+const char kUsUnshifted[] =
+    "\0\0\0\0abcdefghijklmnopqrstuvwxyz1234567890\n\0\0\t -=[]\\\0;'`,./";
+const char kUsShifted[] =
+    "\0\0\0\0ABCDEFGHIJKLMNOPQRSTUVWXYZ!@#$%^&*()\n\0\0\t _+{}|\0:\"~<>?";
+constexpr int kUsChars = 0x39;
+static_assert(sizeof(kUsUnshifted) == kUsChars + 1, "one character per usage 0x00-0x38");
+static_assert(sizeof(kUsShifted) == kUsChars + 1, "one character per usage 0x00-0x38");
+
+struct NamedUsage {
+    const char *name;
+    int usage;
+};
+
+// The key script's names, read like the keyboard's labels.
+const NamedUsage kHostNames[] = {
+    {"esc", 0x29},   {"enter", 0x28},  {"space", 0x2C},  {"tab", 0x2B},    {"bcksp", 0x2A},
+    {"up", 0x52},    {"down", 0x51},   {"left", 0x50},   {"right", 0x4F},  {"home", 0x4A},
+    {"end", 0x4D},   {"pgup", 0x4B},   {"pgdown", 0x4E}, {"ins", 0x49},    {"del", 0x4C},
+    {"lshift", 0xE1}, {"rshift", 0xE5}, {"ctrl", 0xE0},  {"alt", 0xE2},    {"f1", 0x3A},
+    {"f2", 0x3B},    {"f3", 0x3C},     {"f4", 0x3D},     {"f5", 0x3E},     {"f6", 0x3F},
+    {"f7", 0x40},    {"f8", 0x41},     {"f9", 0x42},     {"f10", 0x43},    {"f11", 0x44},
+    {"f12", 0x45},
+};
+
+// KeyboardEvent.code values (UI Events KeyboardEvent code values) that have a set-1 code.
+const NamedUsage kDomCodes[] = {
+    {"KeyA", 0x04}, {"KeyB", 0x05}, {"KeyC", 0x06}, {"KeyD", 0x07}, {"KeyE", 0x08},
+    {"KeyF", 0x09}, {"KeyG", 0x0A}, {"KeyH", 0x0B}, {"KeyI", 0x0C}, {"KeyJ", 0x0D},
+    {"KeyK", 0x0E}, {"KeyL", 0x0F}, {"KeyM", 0x10}, {"KeyN", 0x11}, {"KeyO", 0x12},
+    {"KeyP", 0x13}, {"KeyQ", 0x14}, {"KeyR", 0x15}, {"KeyS", 0x16}, {"KeyT", 0x17},
+    {"KeyU", 0x18}, {"KeyV", 0x19}, {"KeyW", 0x1A}, {"KeyX", 0x1B}, {"KeyY", 0x1C},
+    {"KeyZ", 0x1D},
+    {"Digit1", 0x1E}, {"Digit2", 0x1F}, {"Digit3", 0x20}, {"Digit4", 0x21}, {"Digit5", 0x22},
+    {"Digit6", 0x23}, {"Digit7", 0x24}, {"Digit8", 0x25}, {"Digit9", 0x26}, {"Digit0", 0x27},
+    {"Enter", 0x28}, {"Escape", 0x29}, {"Backspace", 0x2A}, {"Tab", 0x2B}, {"Space", 0x2C},
+    {"Minus", 0x2D}, {"Equal", 0x2E}, {"BracketLeft", 0x2F}, {"BracketRight", 0x30},
+    {"Backslash", 0x31}, {"IntlHash", 0x32}, {"Semicolon", 0x33}, {"Quote", 0x34},
+    {"Backquote", 0x35}, {"Comma", 0x36}, {"Period", 0x37}, {"Slash", 0x38},
+    {"CapsLock", 0x39},
+    {"F1", 0x3A}, {"F2", 0x3B}, {"F3", 0x3C}, {"F4", 0x3D}, {"F5", 0x3E}, {"F6", 0x3F},
+    {"F7", 0x40}, {"F8", 0x41}, {"F9", 0x42}, {"F10", 0x43}, {"F11", 0x44}, {"F12", 0x45},
+    {"PrintScreen", 0x46}, {"ScrollLock", 0x47}, {"Pause", 0x48}, {"Insert", 0x49},
+    {"Home", 0x4A}, {"PageUp", 0x4B}, {"Delete", 0x4C}, {"End", 0x4D}, {"PageDown", 0x4E},
+    {"ArrowRight", 0x4F}, {"ArrowLeft", 0x50}, {"ArrowDown", 0x51}, {"ArrowUp", 0x52},
+    {"NumLock", 0x53}, {"NumpadDivide", 0x54}, {"NumpadMultiply", 0x55},
+    {"NumpadSubtract", 0x56}, {"NumpadAdd", 0x57}, {"NumpadEnter", 0x58},
+    {"Numpad1", 0x59}, {"Numpad2", 0x5A}, {"Numpad3", 0x5B}, {"Numpad4", 0x5C},
+    {"Numpad5", 0x5D}, {"Numpad6", 0x5E}, {"Numpad7", 0x5F}, {"Numpad8", 0x60},
+    {"Numpad9", 0x61}, {"Numpad0", 0x62}, {"NumpadDecimal", 0x63}, {"IntlBackslash", 0x64},
+    {"ContextMenu", 0x65}, {"Power", 0x66}, {"NumpadEqual", 0x67},
+    {"F13", 0x68}, {"F14", 0x69}, {"F15", 0x6A}, {"F16", 0x6B}, {"F17", 0x6C}, {"F18", 0x6D},
+    {"F19", 0x6E}, {"F20", 0x6F}, {"F21", 0x70}, {"F22", 0x71}, {"F23", 0x72}, {"F24", 0x73},
+    {"NumpadComma", 0x85}, {"IntlRo", 0x87}, {"KanaMode", 0x88}, {"IntlYen", 0x89},
+    {"Convert", 0x8A}, {"NonConvert", 0x8B},
+    {"ControlLeft", 0xE0}, {"ShiftLeft", 0xE1}, {"AltLeft", 0xE2}, {"MetaLeft", 0xE3},
+    {"ControlRight", 0xE4}, {"ShiftRight", 0xE5}, {"AltRight", 0xE6}, {"MetaRight", 0xE7},
+    // Older browsers' names for the same keys.
+    {"OSLeft", 0xE3}, {"OSRight", 0xE7},
+};
+
+bool EqualNoCase(const char *a, const char *b) {
+    for (;; ++a, ++b) {
+        char ca = *a, cb = *b;
+        if (ca >= 'A' && ca <= 'Z') ca = static_cast<char>(ca - 'A' + 'a');
+        if (cb >= 'A' && cb <= 'Z') cb = static_cast<char>(cb - 'A' + 'a');
+        if (ca != cb) return false;
+        if (ca == 0) return true;
+    }
+}
+
+int Bytes(int usage, std::uint8_t out[2], std::uint8_t releaseBit) {
+    ScanCode sc = Key_ScanForUsage(usage);
+    if (sc.make == 0) return 0;
+    int n = 0;
+    if (sc.extended) out[n++] = 0xE0;
+    out[n++] = static_cast<std::uint8_t>(sc.make | releaseBit);
+    return n;
+}
+
+}  // namespace
+
+ScanCode Key_ScanForUsage(int usage) {
+    if (usage < 0 || usage >= kUsageCount) return ScanCode{0, false};
+    std::uint16_t v = kUsageToSet1[usage];
+    return ScanCode{static_cast<std::uint8_t>(v & 0xFF), (v & 0xFF00) == 0xE000};
+}
+
+int Key_MakeBytes(int usage, std::uint8_t out[2]) { return Bytes(usage, out, 0x00); }
+int Key_BreakBytes(int usage, std::uint8_t out[2]) { return Bytes(usage, out, 0x80); }
+
+int Key_UsageForName(const char *name) {
+    if (name == nullptr || name[0] == 0) return -1;
+    if (name[1] == 0) {
+        // A single character names the key it is printed on, shifted or not.
+        char c = name[0];
+        if (c <= ' ' || c > '~') return -1;
+        bool shift = false;
+        return Key_UsageForChar(c, &shift);
+    }
+    for (const NamedUsage &n : kHostNames)
+        if (EqualNoCase(n.name, name)) return n.usage;
+    return -1;
+}
+
+int Key_UsageForDomCode(const char *code) {
+    if (code == nullptr) return -1;
+    for (const NamedUsage &n : kDomCodes)
+        if (std::strcmp(n.name, code) == 0) return n.usage;
+    return -1;
+}
+
+int Key_UsageForChar(char c, bool *shift) {
+    if (c == 0) return -1;
+    for (int u = 0; u < kUsChars; ++u) {
+        if (kUsUnshifted[u] == c) {
+            if (shift) *shift = false;
+            return u;
+        }
+        if (kUsShifted[u] == c) {
+            if (shift) *shift = true;
+            return u;
+        }
+    }
+    return -1;
+}
+
+}  // namespace host

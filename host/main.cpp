@@ -1,0 +1,6 @@
+// main.cpp -- the grapher executable: the host's process entry around the program's main.
+
+#include "app/main.h"
+#include "host/host.h"
+
+int main(int argc, char **argv) { return host::Host_Run(argc, argv, grapher::main); }

@@ -1,0 +1,110 @@
+// options.cpp -- command-line parsing of the host options.
+
+#include "host/options.h"
+
+#include <cstring>
+
+namespace host {
+
+namespace {
+
+// A whole decimal number lo..hi, digits only (no sign, no blanks, no suffix).
+bool ParseNumber(const char *s, std::uint64_t lo, std::uint64_t hi, std::uint64_t *out) {
+    if (s == nullptr || *s == 0) return false;
+    std::uint64_t v = 0;
+    for (const char *p = s; *p; ++p) {
+        if (*p < '0' || *p > '9') return false;
+        v = v * 10 + static_cast<std::uint64_t>(*p - '0');
+        if (v > hi) return false;  // stops before the product can overflow
+    }
+    if (v < lo) return false;
+    *out = v;
+    return true;
+}
+
+}  // namespace
+
+const char *Host_HelpText() {
+    return "usage: grapher [options]\n"
+           "Host options set up the machine; the program's own settings are in a.cfg.\n"
+           "  --headless        no window: run on a virtual clock, driven by a key script\n"
+           "  --keys FILE       key script, one step a line: type TEXT, key NAME, down NAME,\n"
+           "                    up NAME, wait N, blank lines and # comments\n"
+           "  --max-frames N    end with status 124 after N presented frames\n"
+           "                    (default 100000 with --headless, no limit in the window)\n"
+           "  --scale N         window: whole-number scale factor 1-16 (default: the largest\n"
+           "                    that fits the screen)\n"
+           "  --aspect          window: show the frame at 4:3, as a CRT did\n"
+           "  --fullscreen      window: full screen\n"
+           "  --help            this list\n"
+           "Key names: esc enter space tab bcksp up down left right home end pgup pgdown\n"
+           "ins del lshift rshift ctrl alt f1-f12 ~ and any single printable character.\n"
+           "Exit status: 2 for bad options, a bad key script or no display; 124 at the frame\n"
+           "limit; otherwise the program's own.\n";
+}
+
+int Host_ParseOptions(int argc, char **argv, HostOptions *opt, std::string *error) {
+    *opt = HostOptions();
+    bool maxFramesGiven = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i] ? argv[i] : "";
+        // --name=value is the same as --name value.
+        std::string name = arg, value;
+        bool inlineValue = false;
+        std::size_t eq = arg.find('=');
+        if (arg.compare(0, 2, "--") == 0 && eq != std::string::npos) {
+            name = arg.substr(0, eq);
+            value = arg.substr(eq + 1);
+            inlineValue = true;
+        }
+        bool takesValue = name == "--keys" || name == "--max-frames" || name == "--scale";
+        if (takesValue && !inlineValue) {
+            if (i + 1 >= argc || argv[i + 1] == nullptr) {
+                *error = "option " + name + " needs a value";
+                return 0;
+            }
+            value = argv[++i];
+        } else if (!takesValue && inlineValue) {
+            *error = "option " + name + " takes no value";
+            return 0;
+        }
+
+        if (name == "--headless") {
+            opt->headless = true;
+        } else if (name == "--aspect") {
+            opt->aspect = true;
+        } else if (name == "--fullscreen") {
+            opt->fullscreen = true;
+        } else if (name == "--help" || name == "-h") {
+            opt->help = true;
+        } else if (name == "--keys") {
+            if (value.empty()) {
+                *error = "option --keys needs a file name";
+                return 0;
+            }
+            opt->keysFile = value;
+        } else if (name == "--max-frames") {
+            if (!ParseNumber(value.c_str(), 1, kMaxFramesLimit, &opt->maxFrames)) {
+                *error = "bad value '" + value + "' for --max-frames (a whole number from 1 to " +
+                         std::to_string(kMaxFramesLimit) + ")";
+                return 0;
+            }
+            maxFramesGiven = true;
+        } else if (name == "--scale") {
+            std::uint64_t s = 0;
+            if (!ParseNumber(value.c_str(), 1, kMaxScale, &s)) {
+                *error = "bad value '" + value + "' for --scale (a whole number from 1 to " +
+                         std::to_string(kMaxScale) + ")";
+                return 0;
+            }
+            opt->scale = static_cast<int>(s);
+        } else {
+            *error = "unknown option '" + arg + "' (see --help)";
+            return 0;
+        }
+    }
+    if (opt->headless && !maxFramesGiven) opt->maxFrames = kHeadlessFrameCap;
+    return 1;
+}
+
+}  // namespace host

@@ -1,0 +1,31 @@
+// options.h -- the host options: the machine's settings, given on the command line before the
+// program starts (the program itself takes no arguments; its settings live in a.cfg).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace host {
+
+struct HostOptions {
+    bool headless = false;
+    std::string keysFile;             // empty: no key script
+    std::uint64_t maxFrames = 0;      // 0: no cap (the window's default)
+    int scale = 0;                    // 0: the largest that fits the screen
+    bool aspect = false;              // show the frame at 4:3, as a CRT did
+    bool fullscreen = false;
+    bool help = false;
+};
+
+// Frames the headless front end runs when --max-frames is not given.
+constexpr std::uint64_t kHeadlessFrameCap = 100000;
+constexpr std::uint64_t kMaxFramesLimit = 1000000000000ull;
+constexpr int kMaxScale = 16;
+
+// Parses argv[1..argc-1] into *opt (defaults filled in, the headless frame cap included).
+// Returns 1, or 0 with a one-line message (no program name, no newline) in *error.
+int Host_ParseOptions(int argc, char **argv, HostOptions *opt, std::string *error);
+// The --help text, several lines ending in a newline.
+const char *Host_HelpText();
+
+}  // namespace host

@@ -1,0 +1,111 @@
+// render.cpp -- display state to RGBA: palette lookups, the text screen and the cursor.
+
+#include "host/render.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace host {
+
+namespace {
+
+// The machine's attribute controller maps text colour i straight to DAC entry i, which its
+// mode set loads with the 16 standard colours.
+const std::uint8_t kAttrToDac[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+
+typedef std::uint8_t Rgba[4];
+
+void BuildLut(const std::uint8_t *dac, Rgba lut[256]) {
+    for (int i = 0; i < 256; ++i) {
+        lut[i][0] = Render_Dac8(dac[i * 3 + 0]);
+        lut[i][1] = Render_Dac8(dac[i * 3 + 1]);
+        lut[i][2] = Render_Dac8(dac[i * 3 + 2]);
+        lut[i][3] = 255;
+    }
+}
+
+void Size(RenderFrame *out, int w, int h) {
+    out->width = w;
+    out->height = h;
+    out->rgba.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+}
+
+void DrawIndexed(const std::uint8_t *pixels, int w, int h, const Rgba lut[256], RenderFrame *out) {
+    Size(out, w, h);
+    std::uint8_t *dst = out->rgba.data();
+    std::size_t n = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+    for (std::size_t i = 0; i < n; ++i) std::memcpy(dst + i * 4, lut[pixels[i]], 4);
+}
+
+void DrawText(const vpc::DisplayState &d, const std::uint8_t *font, const Rgba lut[256],
+              RenderFrame *out) {
+    const int w = kTextCols * kTextCellW, h = kTextRows * kTextCellH;
+    Size(out, w, h);
+    std::uint8_t *base = out->rgba.data();
+    for (int row = 0; row < kTextRows; ++row) {
+        for (int col = 0; col < kTextCols; ++col) {
+            const std::uint8_t *cell = d.text + (row * kTextCols + col) * 2;
+            std::uint8_t ch = cell[0], attr = cell[1];
+            // Bit 7 of the attribute is blink on a VGA; the frame shows the steady phase,
+            // so it takes no part in the background colour.
+            const std::uint8_t *fg = lut[kAttrToDac[attr & 0x0F]];
+            const std::uint8_t *bg = lut[kAttrToDac[(attr >> 4) & 0x07]];
+            bool cursor = row == d.cursorY && col == d.cursorX;
+            for (int y = 0; y < kTextCellH; ++y) {
+                std::uint8_t bits = font ? font[ch * 8 + y / 2] : 0;
+                // An underline cursor on the cell's two last scan lines, as the BIOS sets it.
+                if (cursor && y >= kTextCellH - 2) bits = 0xFF;
+                std::uint8_t *dst = base + ((static_cast<std::size_t>(row) * kTextCellH + y) * w +
+                                            static_cast<std::size_t>(col) * kTextCellW) * 4;
+                for (int x = 0; x < kTextCellW; ++x)
+                    std::memcpy(dst + x * 4, (bits & (0x80 >> x)) ? fg : bg, 4);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+int Render_Display(const vpc::DisplayState &d, const std::uint8_t *font, RenderFrame *out) {
+    if (d.dac == nullptr) {
+        Size(out, 0, 0);
+        return 0;
+    }
+    Rgba lut[256];
+    BuildLut(d.dac, lut);
+    switch (d.kind) {
+    case vpc::DisplayKind::Text:
+        if (d.text == nullptr) break;
+        DrawText(d, font, lut, out);
+        return 1;
+    case vpc::DisplayKind::Vga13:
+    case vpc::DisplayKind::Vesa:
+        if (d.pixels == nullptr || d.width <= 0 || d.height <= 0 || d.width > kMaxFrameSide ||
+            d.height > kMaxFrameSide)
+            break;
+        DrawIndexed(d.pixels, d.width, d.height, lut, out);
+        return 1;
+    }
+    Size(out, 0, 0);
+    return 0;
+}
+
+void Render_ModeName(const vpc::DisplayState &d, char *buf, int size) {
+    if (buf == nullptr || size <= 0) return;
+    switch (d.kind) {
+    case vpc::DisplayKind::Text:
+        std::snprintf(buf, static_cast<std::size_t>(size), "80x25 text mode %02Xh", d.mode);
+        return;
+    case vpc::DisplayKind::Vga13:
+        std::snprintf(buf, static_cast<std::size_t>(size), "%dx%d mode %02Xh", d.width, d.height,
+                      d.mode);
+        return;
+    case vpc::DisplayKind::Vesa:
+        std::snprintf(buf, static_cast<std::size_t>(size), "%dx%d VESA mode %03Xh", d.width,
+                      d.height, d.mode);
+        return;
+    }
+    buf[0] = 0;
+}
+
+}  // namespace host

@@ -1,0 +1,40 @@
+// render.h -- the one renderer of every front end: the machine's display state to RGBA pixels.
+//
+// Mode 13h and VESA frames are width x height palette indexes shown through the DAC.  The
+// 80 x 25 text screen is drawn with the 8x8 ROM font double-scanned into 8 x 16 cells, so
+// it comes out 640 x 400 (the 16:10 shape of 320 x 200, which a VGA showed on the same 4:3
+// tube); its 16 attribute colours are DAC entries 0-15.  DAC components are 6-bit; on
+// screen they become 8-bit as (c * 255 + 31) / 63.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "pc/machine.h"
+
+namespace host {
+
+constexpr int kTextCols = 80, kTextRows = 25;
+constexpr int kTextCellW = 8, kTextCellH = 16;  // 8x8 glyphs, each row shown twice
+constexpr int kMaxFrameSide = 4096;
+
+struct RenderFrame {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> rgba;  // width * height * 4 bytes: R, G, B, 255; top row first
+};
+
+// The 8-bit value of a 6-bit DAC component (only its low six bits count).
+inline std::uint8_t Render_Dac8(std::uint8_t c6) {
+    return static_cast<std::uint8_t>(((c6 & 63u) * 255u + 31u) / 63u);
+}
+
+// Draws the display into *out, resizing it only when the frame's size changes (its buffer
+// keeps its capacity, so steady frames allocate nothing).  font: 256 glyphs of 8 bytes, top
+// row first, bit 7 leftmost; null draws text cells as their background.  Returns 1, or 0
+// with *out left empty when the state is unusable (missing buffers, absurd sizes).
+int Render_Display(const vpc::DisplayState &d, const std::uint8_t *font, RenderFrame *out);
+
+// The window title's description of the mode, e.g. "320x200 mode 13h".
+void Render_ModeName(const vpc::DisplayState &d, char *buf, int size);
+
+}  // namespace host
