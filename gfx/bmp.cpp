@@ -1,0 +1,155 @@
+// bmp.cpp -- reading 8-bit BMP entries from the archive and writing screenshots.  Headers
+// are outside input: sizes and offsets are checked before anything is allocated.
+#include "gfx/bmp.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "gfx/vid.h"
+#include "sys/mem.h"
+#include "sys/platform.h"
+#include "ui/conprint.h"
+
+namespace grapher {
+
+int vid_scrshootn = 0;
+
+static std::int32_t Le32(const std::uint8_t *p) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+                                     (static_cast<std::uint32_t>(p[2]) << 16) |
+                                     (static_cast<std::uint32_t>(p[3]) << 24));
+}
+
+static bool ReadAt(CFArchive *a, int offset, void *buf, int n) {
+    return CF_CSeek(a, offset) == 1 && CF_CRead(a, buf, 0, n) == n;
+}
+
+int Surf_LoadFromBMP(CFArchive *a, Surface **var, const char *name) {
+    if (!var || CF_Curr(a, name) != 1) return 0;
+    std::uint8_t b[8];
+    if (CF_CRead(a, b, 0, 2) != 2 || b[0] != 'B' || b[1] != 'M') return 0;
+    if (!ReadAt(a, 10, b, 4)) return 0;
+    const std::int64_t pixoff = Le32(b);
+    if (!ReadAt(a, 28, b, 2) || (b[0] | (b[1] << 8)) != 8) return 0;
+    if (!ReadAt(a, 18, b, 8)) return 0;
+    const std::int32_t w = Le32(b), h = Le32(b + 4);
+    // Only bottom-up files of a real size, whose pixels start inside the entry.
+    const std::int64_t esize = CF_CSize(a);
+    if (w <= 0 || h <= 0 || pixoff < 54 || pixoff > esize) return 0;
+    const std::uint64_t total = static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h);
+    const std::uint64_t dheap = mem_initialized ? static_cast<std::uint64_t>(mem_dheaptop - mem_sheaptop) : 0;
+    if (total >= dheap) return 0;
+
+    const bool created = (*var == nullptr);
+    if (created) {
+        if (!Surf_Create(var, w, h)) return 0;
+    } else {
+        if ((*var)->data) Surf_Free(*var);  // a store still held would otherwise leak
+        (*var)->w = w;
+        (*var)->h = h;
+        if (!Surf_Alloc(*var)) {
+            (*var)->w = (*var)->h = 0;
+            return 0;
+        }
+    }
+    if (CF_CSeek(a, static_cast<int>(pixoff)) != 1) {
+        if (created) Surf_Dispose(var);
+        else Surf_Free(*var), (*var)->w = (*var)->h = 0;
+        return 0;
+    }
+    Surface *s = *var;
+    // Rows a short entry does not supply stay 0, never what the heap held before.
+    std::memset(s->data, 0, total);
+    const int pad = (4 - w % 4) % 4;
+    for (std::int32_t i = 0; i < h; ++i) {
+        std::uint8_t *row = s->data + static_cast<std::int64_t>(h - 1 - i) * w;
+        if (CF_CRead(a, row, i ? pad : 0, w) != w) break;
+    }
+    return 1;
+}
+
+int Vid_LoadPalFromBMP(CFArchive *a, const char *name) {
+    if (CF_Curr(a, name) != 1) return 0;
+    if (CF_CSeek(a, 54) != 1) return 0;
+    if (!vid_pal) {
+        vid_pal = static_cast<std::uint8_t *>(Mem_SAlloc(768));
+        if (!vid_pal) return 0;
+    }
+    std::uint8_t quad[1024];
+    std::memset(quad, 0, sizeof quad);  // entries a short file lacks are black
+    CF_CRead(a, quad, 0, sizeof quad);
+    for (int i = 0; i < 256; ++i) {
+        vid_pal[3 * i] = quad[4 * i + 2] >> 2;
+        vid_pal[3 * i + 1] = quad[4 * i + 1] >> 2;
+        vid_pal[3 * i + 2] = quad[4 * i] >> 2;
+    }
+    return 1;
+}
+
+static void Put16(std::uint8_t *p, std::uint32_t v) {
+    p[0] = static_cast<std::uint8_t>(v);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+static void Put32(std::uint8_t *p, std::uint32_t v) {
+    Put16(p, v);
+    Put16(p + 2, v >> 16);
+}
+
+// Writes vid_buf as a BMP to f; false on any write error.
+static bool WriteShot(std::FILE *f) {
+    const std::uint32_t w = static_cast<std::uint32_t>(vid_buf.w), h = static_cast<std::uint32_t>(vid_buf.h);
+    const std::uint32_t stride = (w + 3) & ~3u;
+    std::uint8_t hdr[54];
+    std::memset(hdr, 0, sizeof hdr);
+    hdr[0] = 'B';
+    hdr[1] = 'M';
+    Put32(hdr + 2, 1078 + stride * h);
+    Put32(hdr + 10, 1078);
+    Put32(hdr + 14, 40);
+    Put32(hdr + 18, w);
+    Put32(hdr + 22, h);
+    Put16(hdr + 26, 1);
+    Put16(hdr + 28, 8);
+    Put32(hdr + 34, stride * h);
+    std::uint8_t pal[1024];
+    std::memset(pal, 0, sizeof pal);
+    if (vid_pal)
+        for (int i = 0; i < 256; ++i) {
+            pal[4 * i] = static_cast<std::uint8_t>(vid_pal[3 * i + 2] * 4);
+            pal[4 * i + 1] = static_cast<std::uint8_t>(vid_pal[3 * i + 1] * 4);
+            pal[4 * i + 2] = static_cast<std::uint8_t>(vid_pal[3 * i] * 4);
+        }
+    if (std::fwrite(hdr, 1, sizeof hdr, f) != sizeof hdr || std::fwrite(pal, 1, sizeof pal, f) != sizeof pal)
+        return false;
+    static const std::uint8_t zeros[4] = {0, 0, 0, 0};
+    for (std::uint32_t r = h; r-- > 0;) {
+        if (std::fwrite(vid_buf.data + static_cast<std::size_t>(r) * w, 1, w, f) != w) return false;
+        if (stride > w && std::fwrite(zeros, 1, stride - w, f) != stride - w) return false;
+    }
+    return true;
+}
+
+int Vid_PrintScr() {
+    PlatTime t;
+    std::memset(&t, 0, sizeof t);
+    Plat_Now(&t);
+    char name[96];
+    std::snprintf(name, sizeof name, "screenshoot(%04d-%02d-%02d %02d-%02d-%02d).bmp", t.year, t.month, t.day,
+                  t.hour, t.minute, t.second);
+    // Failures are reported in the success line's own terms, short enough for one line.
+    const char *fail = "Cannot write screen shot:%04d-%02d-%02d %02d-%02d-%02d.bmp";
+    if (!vid_buf.data || vid_buf.w <= 0 || vid_buf.h <= 0)
+        return Con_Printf(fail, t.year, t.month, t.day, t.hour, t.minute, t.second);
+    std::FILE *f = std::fopen(name, "wb");
+    if (!f) return Con_Printf(fail, t.year, t.month, t.day, t.hour, t.minute, t.second);
+    const bool ok = WriteShot(f);
+    if (std::fclose(f) != 0 || !ok) {
+        std::remove(name);  // a torn file is worse than none
+        return Con_Printf(fail, t.year, t.month, t.day, t.hour, t.minute, t.second);
+    }
+    ++vid_scrshootn;
+    return Con_Printf("Screen shot to file:%04d-%02d-%02d %02d-%02d-%02d.bmp", t.year, t.month, t.day, t.hour,
+                      t.minute, t.second);
+}
+
+}  // namespace grapher

@@ -1,0 +1,36 @@
+// text8x8.h -- the fixed 8x8 font: span drawers and the line-splitting printers.
+//
+// Colour arguments of the printers are wide enough for a pointer: 0..255 (or any value
+// up to 255, low byte used) is a palette index, above 255 the value is the address of a
+// pattern Surface whose first pixel bytes supply the colours (Surf_Pattern makes one).
+#pragma once
+
+#include <cstdint>
+
+#include "gfx/surf.h"
+
+namespace grapher {
+
+// The 2048-byte BIOS glyph table, codes 0-255, 8 bytes each, bit 7 leftmost.
+extern unsigned char biosfont[2048];
+
+typedef std::intptr_t SurfColour;
+inline SurfColour Surf_Pattern(const Surface *pattern) {
+    return static_cast<SurfColour>(reinterpret_cast<std::uintptr_t>(pattern));
+}
+
+enum { TEXT_BUFSIZE = 1024 };
+
+// 1 when some part of the text lies inside the surface, 0 otherwise.
+int DrawString8X8(int x, int y, int colour, const unsigned char *font, const char *text,
+                  int count, Surface *dst);
+// As DrawString8X8, colours taken from the pattern's pixel bytes (never past its store).
+int DrawString8X8S(int x, int y, const Surface *pattern, const unsigned char *font,
+                   const char *text, int count, Surface *dst);
+// Splits text into lines (tab = 4 spaces, CR/LF pairs one break); lines cut at 1023.
+int Surf_Print8X8(int x, int y, SurfColour colour, const unsigned char *font, Surface *dst,
+                  const char *text);
+int Surf_Printf8X8(int x, int y, SurfColour colour, const unsigned char *font, Surface *dst,
+                   const char *fmt, ...) __attribute__((format(printf, 6, 7)));
+
+}  // namespace grapher

@@ -1,0 +1,41 @@
+// conprint.cpp -- the console's scroll-back ring and its two printers.
+#include "ui/conprint.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+namespace grapher {
+
+char con_buf[CON_NBUF][CON_LINELEN];
+int con_wsk = 0;
+
+int Con_Print(const char *text) {
+    if (!text) text = "";
+    char *slot = con_buf[static_cast<unsigned>(con_wsk) % CON_NBUF];
+    // Measure only as far as the cut needs, so an unterminated or huge text costs nothing.
+    std::size_t n = strnlen(text, CON_LINELEN);
+    if (n > CON_LINELEN - 1) {
+        std::memcpy(slot, text, 60);
+        std::memcpy(slot + 60, "...", 4);
+    } else {
+        std::memcpy(slot, text, n);
+        slot[n] = 0;
+    }
+    ++con_wsk;
+    return 1;
+}
+
+int Con_Printf(const char *fmt, ...) {
+    char buf[CON_FMTBUF];
+    buf[0] = 0;
+    if (fmt) {
+        va_list ap;
+        va_start(ap, fmt);
+        std::vsnprintf(buf, sizeof buf, fmt, ap);
+        va_end(ap);
+    }
+    return Con_Print(buf);
+}
+
+}  // namespace grapher
