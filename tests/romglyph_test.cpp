@@ -235,8 +235,8 @@ TEST_F(RomglyphTest, SeabiosFontLayoutAndRecordedAddress) {
 }
 
 // A ROM that answers BH=03h with C000:0100 and BH=04h with C000:0500, with distinct bytes
-// in each half: the table is exactly those bytes and only the first address is recorded.
-TEST_F(RomglyphTest, CopiesBothHalvesFromTheReturnedAddresses) {
+// in each half; *font receives the 2048 bytes the table must hold.
+std::string FontRom(std::string *font) {
     std::string handler(
         "\x0E"          // push cs
         "\x07"          // pop es
@@ -247,14 +247,22 @@ TEST_F(RomglyphTest, CopiesBothHalvesFromTheReturnedAddresses) {
         "\xCF",         // done: iret
         14);
     std::string rom = MakeRom(HookInt10(handler), 0x900);
-    std::string expect;
+    font->clear();
     for (int i = 0; i < 2048; i++) {
         char c = static_cast<char>(i < 1024 ? (i * 7 + 3) : (255 - i));
         rom[0x100 + i] = c;
-        expect += c;
+        *font += c;
     }
+    return rom;
+}
+
+// The table is exactly the bytes at the two returned addresses; only the first is recorded.
+TEST_F(RomglyphTest, CopiesBothHalvesFromTheReturnedAddresses) {
+    std::string expect;
+    std::string rom = FontRom(&expect);
     RunResult r = RunTool(work_, {"--rom", Rom("font.rom", rom).string()});
     ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
     Parsed p = CheckHeader(ReadAll(work_ / "biosfont.h"));
     EXPECT_EQ(p.segment, "C000");
     EXPECT_EQ(p.offset, "0100");
@@ -266,34 +274,36 @@ struct FailCase {
     std::string rom;           // written to a file and passed with --rom (unless path is set)
     const char *path;          // a path to pass instead
     const char *message;       // a piece of the one-line error
-    int status;
 };
 
 TEST_F(RomglyphTest, BadRomsFailCleanlyAndWriteNothing) {
     std::string big = MakeRom("\xCB", 0x40001);
     const FailCase cases[] = {
-        {"missing", "", "/nonexistent/vga.bin", "cannot open ROM image", 1},
-        {"directory", "", "/", "cannot read ROM image", 1},
-        {"empty", "", nullptr, "no 55h AAh signature", 1},
+        {"missing", "", "/nonexistent/vga.bin", "cannot open ROM image"},
+        {"directory", "", "/", "cannot read ROM image"},
+        {"empty", "", nullptr, "no 55h AAh signature"},
         {"no-signature", std::string("MZ\x90\x00", 4) + std::string(508, '\0'), nullptr,
-         "no 55h AAh signature", 1},
+         "no 55h AAh signature"},
         {"swapped-signature", std::string("\xAA\x55\x01\xCB", 4), nullptr,
-         "no 55h AAh signature", 1},
+         "no 55h AAh signature"},
         {"init-loops-forever", MakeRom("\xEB\xFE"), nullptr,
-         "did not return from its initialisation within", 1},
+         "did not return from its initialisation within"},
         {"int10-loops-forever", MakeRom(HookInt10("\xEB\xFE")), nullptr,
-         "did not return from INT 10h AX=1130h BH=03h within", 1},
-        {"int10-never-hooked", MakeRom("\xCB"), nullptr, "did not install an INT 10h handler", 1},
+         "did not return from INT 10h AX=1130h BH=03h within"},
+        {"logs-then-hangs",
+         MakeRom("\xBA\x02\x04\xB0h\xEE\xB0i\xEE\xB0\n\xEE\xEB\xFE"), nullptr,
+         "instructions (BIOS log: hi)"},
+        {"int10-never-hooked", MakeRom("\xCB"), nullptr, "did not install an INT 10h handler"},
         {"divide-by-zero", MakeRom(std::string("\x31\xC0\xF6\xF0\xCB", 5)), nullptr,
-         "processor exception 0 at C000:0005", 1},
-        {"halts-inside", MakeRom("\xF4"), nullptr, "stopped at C000:0004", 1},
-        {"too-large", big, nullptr, "too large", 1},
+         "processor exception 0 at C000:0005"},
+        {"halts-inside", MakeRom("\xF4"), nullptr, "stopped at C000:0004"},
+        {"too-large", big, nullptr, "too large"},
     };
     for (const FailCase &c : cases) {
         SCOPED_TRACE(c.name);
         std::string rom_path = c.path ? std::string(c.path) : Rom(c.name, c.rom).string();
         RunResult r = RunTool(work_, {"--rom", rom_path});
-        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err.rfind("ROMGLYPH: ", 0), 0u) << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "not one line: " << r.err;
@@ -310,9 +320,10 @@ TEST_F(RomglyphTest, FailedRunKeepsAnEarlierHeader) {
 }
 
 TEST_F(RomglyphTest, WriteErrorMidwayIsAFailure) {
-    if (!HaveSeabios()) GTEST_SKIP() << "seabios is not installed";
+    std::string font;
+    std::string rom = Rom("font.rom", FontRom(&font)).string();
     // The header is about 11 KB; a 4 KiB file size limit stops the write part-way.
-    RunResult r = RunTool(work_, {}, 4096);
+    RunResult r = RunTool(work_, {"--rom", rom}, 4096);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("ROMGLYPH: cannot write biosfont.h"), std::string::npos) << r.err;
     EXPECT_TRUE(Entries(work_).empty()) << "left files behind";
