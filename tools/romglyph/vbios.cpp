@@ -122,7 +122,7 @@ std::string Hex(uint32_t v, int digits) {
 }
 
 // Runs from 0000:ip with a fresh stack until the stub's HLT, within the budget.  Returns 1
-// when the run ended exactly at the HLT at stop_addr, else 0 with the reason in *err.
+// when the run ended exactly at the HLT at hlt_addr, else 0 with the reason in *err.
 int RunStub(Machine &m, uint32_t ip, uint32_t hlt_addr, const char *what, std::string *err) {
     x86emu_t *emu = m.emu;
     x86emu_set_seg_register(emu, emu->x86.R_CS_SEL, 0);
@@ -131,6 +131,7 @@ int RunStub(Machine &m, uint32_t ip, uint32_t hlt_addr, const char *what, std::s
     emu->x86.R_ESP = kStackTop;
     emu->x86.R_EFLG = 0x202;
     m.faulted = false;
+    m.debug.clear();  // an error quotes what the ROM said during this run only
 
     // The library compares its budget with a counter that keeps running across runs.
     emu->max_instr = emu->x86.R_TSC + kVB_InstrBudget;
