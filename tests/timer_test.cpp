@@ -1,0 +1,119 @@
+// timer_test.cpp -- interval timing on the virtual clock: calibration, units, the BIOS-tick
+// path and the reproducibility of frame times.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "pc/machine.h"
+#include "sys/stub32.h"
+#include "sys/timer.h"
+
+using namespace grapher;
+
+namespace {
+
+void Boot(const vpc::Config &cfg) {
+    vpc::Reset(cfg);
+    std::memset(cpu_name, 0, sizeof cpu_name);
+    cpu_feat = cpu_ver = cpu_brand = cpu_efeat = 0;  // a processor without CPUID leaves them so
+    _xstub32init();
+    InitTime();
+}
+
+TEST(Timer, CalibrationMeasuresTheConfiguredRate) {
+    for (std::uint64_t hz : {100000000ull, 1000000000ull, 3000000000ull}) {
+        vpc::Config cfg;
+        cfg.tscHz = hz;
+        Boot(cfg);
+        ASSERT_EQ(Time_Get, &__gettime__rdtsc__);
+        // The calibration counts 4 ticks as 4/18.2 s with a truncated 16.16 multiplier; the
+        // PIT's real rate is 18.2065 Hz, so the result sits within 0.1 % of the truth (when the
+        // four ticks fit the low 32 bits of the counter).
+        double rel = std::fabs(static_cast<double>(__cpu__tsc__freq) - static_cast<double>(hz)) / hz;
+        if (hz * 4 / 18 < 0xFFFFFFFFull) {
+            EXPECT_LT(rel, 0.001) << hz;
+        }
+    }
+}
+
+TEST(Timer, FixedPointOfTheCalibration) {
+    // 1,000,000 cycles over the four ticks is 4,549,987 cycles per second.
+    EXPECT_EQ((1000000ull * 298188u) >> 16, 4549987u);
+}
+
+TEST(Timer, WithoutTscTheBiosTickDrives) {
+    for (bool cpuid : {false, true}) {
+        vpc::Config cfg;
+        cfg.cpuid = cpuid;
+        cfg.tsc = false;
+        Boot(cfg);
+        EXPECT_EQ(Time_Get, &__gettime__clock__);
+        EXPECT_EQ(__cpu__tsc__freq, 0u);
+        if (!cpuid) {
+            EXPECT_STREQ(cpu_name, "");
+        }
+        TimeState t{};
+        Time_InitStruct(&t, 2);
+        vpc::AdvanceClock(1.0);
+        double s = Time_Get(&t);
+        // whole ticks only: a multiple of 1/18.2 s
+        double ticks = s * 18.2;
+        EXPECT_NEAR(ticks, std::round(ticks), 1e-4);
+        EXPECT_NEAR(s, 1.0, 0.1);
+        EXPECT_EQ(Time_Get(&t), 0.0);  // no tick in between
+        TimeState ms{};
+        Time_InitStruct(&ms, 1);
+        vpc::AdvanceClock(1.0);
+        double v = Time_Get(&ms);
+        double n = std::round(v * 0.018f);
+        ASSERT_GT(n, 10);
+        EXPECT_NEAR(v / n, 1.0 / 0.018f, 1e-3);  // about 55.6 ms per tick
+    }
+}
+
+TEST(Timer, UnitsAndForcedTick) {
+    vpc::Config cfg;
+    cfg.tscHz = 1000000000ull;
+    Boot(cfg);
+    TimeState raw{}, sec{}, forced{}, msec{}, bad{};
+    Time_InitStruct(&raw, 0);
+    Time_InitStruct(&sec, 2);
+    Time_InitStruct(&forced, 10);  // bit 3 + seconds: read from the BIOS tick
+    Time_InitStruct(&msec, 1);
+    Time_InitStruct(&bad, 5);
+    vpc::AdvanceClock(0.5);
+    double r = Time_Get(&raw);
+    EXPECT_NEAR(r, 0.5e9, 0.5e9 * 0.001);
+    EXPECT_EQ(r, std::floor(r));  // raw counts
+    EXPECT_NEAR(Time_Get(&sec), 0.5, 0.001);
+    EXPECT_NEAR(Time_Get(&msec), 500.0, 1.0);
+    double f = Time_Get(&forced);
+    EXPECT_NEAR(f * 18.2, std::round(f * 18.2), 1e-4);  // whole BIOS ticks
+    EXPECT_NEAR(f, 0.5, 0.06);
+    std::int64_t last = bad.last;
+    EXPECT_EQ(Time_Get(&bad), 0.0);
+    EXPECT_EQ(bad.last, last);
+    // Two readings in quick succession: the second is close to 0.
+    Time_Get(&sec);
+    EXPECT_LT(Time_Get(&sec), 1e-5);
+}
+
+TEST(Timer, SameRunSameTimes) {
+    auto run = [] {
+        vpc::Config cfg;
+        Boot(cfg);
+        TimeState t{};
+        Time_InitStruct(&t, 2);
+        std::vector<double> v;
+        for (int i = 0; i < 50; ++i) {
+            for (int k = 0; k < i * 37; ++k) vpc::AdvanceClock(1e-6);
+            v.push_back(Time_Get(&t));
+        }
+        return v;
+    };
+    EXPECT_EQ(run(), run());
+}
+
+}  // namespace
