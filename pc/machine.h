@@ -1,8 +1,33 @@
 // machine.h -- the virtual PC behind sys/platform.h, seen from the outside: how a front end
 // or a test builds the machine, feeds it keys, reads its display and hooks its frames.
 // The program never includes this header; it sees the machine only through the door.
+//
+// How this PC is built (the choices a real card or BIOS would make differently):
+// - Linear memory: 0x00000-0x9FFFF conventional memory (interrupt table, BIOS data area,
+//   the DOS blocks of DPMI 0100h from 0x10000 up); 0xA0000-0xAFFFF the VGA window onto video
+//   memory at the bank that VBE 4F05h chose (DX in 64 KiB units; every mode set puts it back
+//   to 0); 0xB8000-0xBFFFF the text screen; 0xC0000-0xC7FFF the video ROM (signature, VBE
+//   strings at C000:0100, the mode list at C000:0200, the 8x8 font at C000:1000); above
+//   1 MiB only what DPMI 0800h mapped, from linear 0x40000000 up.  The frame buffer is video
+//   memory seen at physical Config::lfbPhys.  Everything else reads 0xFF and drops writes,
+//   the ROM drops writes, and a multi-byte access past 0xFFFFFFFF does not wrap.
+// - Video memory is at least 256 KiB and a multiple of 64 KiB (Config::videoMemBytes rounded
+//   up); a VBE mode that does not fit is listed as unsupported and cannot be set.
+// - Clock: the tick count at 0x46C starts at 0 at Reset and runs at the PIT's
+//   1193182 / 65536 Hz, wrapping after 0x1800B0 ticks (0x470 is then set).  The display is
+//   70 Hz with 449 lines a frame; 3DAh bit 3 is set during the last 45 lines of each frame
+//   (about 1.43 ms of every 14.29 ms), bit 0 during that and the last fifth of every line.
+// - The DAC is reset to the standard VGA palette by every mode set, VBE ones included; the
+//   text screen's attributes show DAC entries 0-15.
+// - One IRQ 1 is in service at a time; the next byte waits for the end of interrupt (20h or
+//   61h to port 20h), the interrupt flag and a delivery point.  A delivery clears the
+//   interrupt flag for the handler and sets it again afterwards, as the interrupt gate and
+//   IRET do.  The controller holds 4096 bytes; more are dropped.
+// - LDT selectors are (index << 3) | 7; the code selector is 000Fh, the data selector 0017h
+//   (both with the limit of the region), the host's own 001Fh; 256 entries in all.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -40,7 +65,8 @@ struct Config {
 std::vector<VesaMode> DefaultModes();
 
 // Builds a fresh machine (all memory cleared, BIOS data area set up, text mode 03h).
-// Any region taken before is released.  Safe to call again between tests.
+// Any region taken before is released.  Safe to call again between tests.  The front end's
+// hooks (SetFrameHook, SetKeyWaitHook) are kept; every other piece of state is rebuilt.
 void Reset(const Config &cfg = Config());
 const Config &CurrentConfig();
 
@@ -68,6 +94,11 @@ void QueueScan(std::uint8_t byte);
 std::size_t PendingScans();
 // Delivers whatever may be delivered now (the front ends call it after queueing).
 void DeliverInterrupts();
+// Called while INT 16h waits for a keystroke that is not in the BIOS buffer: the front end
+// may queue more bytes and return true (the BIOS delivers and looks again), or return false
+// when no key can come any more (the read then gives AX = 0).  Without a hook the read gives
+// 0 as soon as nothing is queued.
+void SetKeyWaitHook(std::function<bool()> hook);
 
 // ---- frames and clock -------------------------------------------------------------------
 // Called from Plat_FramePresented, after the machine has delivered pending keys.
@@ -75,6 +106,13 @@ void SetFrameHook(std::function<void()> hook);
 std::uint64_t FramesPresented();
 double ClockSeconds();          // the machine's clock since Reset
 void AdvanceClock(double seconds);  // virtual clock only
+
+// The machine's 8x8 font (2048 bytes, the same glyphs the video ROM carries at C000:1000).
+const std::uint8_t *RomFont8x8();
+
+// Base and limit of an allocated selector as its descriptor gives them; 1, or 0 for a
+// selector that is not allocated.
+int DescriptorOf(std::uint16_t sel, std::uint32_t *base, std::uint32_t *limit);
 
 // ---- the program's region -------------------------------------------------------------------
 std::uint8_t *RegionBase();

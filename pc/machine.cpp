@@ -1,0 +1,292 @@
+// machine.cpp -- building and resetting the virtual PC, its clock, the BIOS tick, the
+// display it shows and the frame hand-over to the front end.
+#include "pc/machine.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "pc/state.h"
+
+namespace vpc {
+
+Machine M;
+
+namespace {
+
+constexpr std::uint64_t kNsPerSecond = 1000000000ull;
+constexpr std::uint32_t kMinVideoMem = 256u << 10;
+constexpr std::uint32_t kMaxVideoMem = 256u << 20;
+
+// A default for every vector the machine never raises: returns at once.
+void HostIret() {}
+
+// PIT ticks in ns nanoseconds, floor(ns * 1193182 / (65536 * 1e9)), without overflow: the
+// whole seconds and the rest are scaled apart (the integer part cannot move a tick edge).
+std::uint64_t TotalTicks(std::uint64_t ns) {
+    std::uint64_t s = ns / kNsPerSecond, rem = ns % kNsPerSecond;
+    std::uint64_t pit = s * 1193182ull + rem * 1193182ull / kNsPerSecond;
+    return pit / 65536ull;
+}
+
+void SetupBda() {
+    std::uint8_t *b = M.conv + 0x400;
+    Wr16(b + 0x10, 0x0022);  // equipment: maths coprocessor, 80x25 colour
+    Wr16(b + 0x13, 640);     // KiB of conventional memory
+    Wr16(b + 0x1A, 0x1E);    // keyboard buffer head and tail
+    Wr16(b + 0x1C, 0x1E);
+    Wr16(b + 0x80, 0x1E);    // keyboard buffer start and end
+    Wr16(b + 0x82, 0x3E);
+    Wr16(b + 0x63, 0x3D4);   // CRTC base port
+    b[0x87] = 0x60;
+    b[0x88] = 0x09;
+    b[0x89] = 0x11;
+}
+
+// Real-mode interrupt table: the font vectors point into the video ROM, everything else at
+// the usual IRET of the system BIOS.
+void SetupIvt() {
+    for (int i = 0; i < 256; ++i) Wr32(M.conv + 4 * i, 0xF000FF53u);
+    Wr32(M.conv + 4 * 0x10, 0xC0000003u);
+    Wr32(M.conv + 4 * 0x1F, (0xC000u << 16) | (kRomFont + 1024));
+    Wr32(M.conv + 4 * 0x43, (0xC000u << 16) | kRomFont);
+}
+
+void SetupLdt() {
+    for (auto &d : M.ldt) d = {DescKind::Free, 0, 0, 0};
+    M.ldt[kCodeIndex] = {DescKind::Host, 0, 0, 0xFA};
+    M.ldt[kDataIndex] = {DescKind::Host, 0, 0, 0xF2};
+    M.ldt[kHostIndex] = {DescKind::Host, 0, 0xFFFFFFFFu, 0x9A};
+}
+
+}  // namespace
+
+void EnsureBooted() {
+    if (!M.booted) Reset();
+}
+
+std::uint64_t ClockNs() {
+    if (M.clock == ClockKind::Real) {
+        auto d = std::chrono::steady_clock::now() - M.realStart;
+        return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(d).count());
+    }
+    return M.clockNs;
+}
+
+void ClockStep() {
+    if (M.clock == ClockKind::Virtual) M.clockNs += 1000;
+}
+
+std::uint32_t TickCount() {
+    std::uint64_t total = TotalTicks(ClockNs());
+    std::int64_t t = static_cast<std::int64_t>(total % kTicksPerDay) + M.tickAdjust;
+    t %= static_cast<std::int64_t>(kTicksPerDay);
+    if (t < 0) t += kTicksPerDay;
+    return static_cast<std::uint32_t>(t);
+}
+
+void TickRefresh(bool step) {
+    if (step) ClockStep();
+    std::uint64_t day = TotalTicks(ClockNs()) / kTicksPerDay;
+    if (day > M.lastDay) {
+        M.lastDay = day;
+        M.conv[0x470] = 1;  // the midnight flag
+    }
+    Wr32(M.conv + kTickAddr, TickCount());
+}
+
+void TickWritten() {
+    const std::uint8_t *p = M.conv + kTickAddr;
+    std::uint32_t w = p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+    std::uint64_t total = TotalTicks(ClockNs());
+    M.tickAdjust = static_cast<std::int64_t>(w) - static_cast<std::int64_t>(total % kTicksPerDay);
+}
+
+std::vector<VesaMode> DefaultModes() {
+    // The order a common VBE 2.0 card lists them in: each resolution's 8-bit mode followed by
+    // its 15-, 16- and 24-bit relatives.
+    return {
+        {0x100, 640, 400, 8, true},    {0x101, 640, 480, 8, true},    {0x110, 640, 480, 15, true},
+        {0x111, 640, 480, 16, true},   {0x112, 640, 480, 24, true},   {0x103, 800, 600, 8, true},
+        {0x113, 800, 600, 15, true},   {0x114, 800, 600, 16, true},   {0x115, 800, 600, 24, true},
+        {0x105, 1024, 768, 8, true},   {0x116, 1024, 768, 15, true},  {0x117, 1024, 768, 16, true},
+        {0x118, 1024, 768, 24, true},  {0x107, 1280, 1024, 8, true},  {0x119, 1280, 1024, 15, true},
+        {0x11A, 1280, 1024, 16, true}, {0x11B, 1280, 1024, 24, true},
+    };
+}
+
+void Reset(const Config &cfgIn) {
+    Config cfg = cfgIn;  // cfgIn may be the machine's own configuration
+    if (!M.cfg) M.cfg = new Config;
+    if (!M.modes) M.modes = new std::vector<VesaMode>;
+    if (!M.frameHook) M.frameHook = new std::function<void()>;
+    if (!M.keyWaitHook) M.keyWaitHook = new std::function<bool()>;
+    *M.cfg = cfg;
+    *M.modes = cfg.modes.empty() ? DefaultModes() : cfg.modes;
+    M.booted = true;
+
+    std::free(M.region);
+    M.region = nullptr;
+    M.regionSize = 0;
+    M.regionTaken = false;
+
+    std::uint64_t vs = (std::uint64_t(cfg.videoMemBytes) + 0xFFFF) & ~std::uint64_t(0xFFFF);
+    if (vs < kMinVideoMem) vs = kMinVideoMem;
+    if (vs > kMaxVideoMem) vs = kMaxVideoMem;
+    if (!M.vmem || M.vsize != vs) {
+        delete[] M.vmem;
+        M.vmem = new std::uint8_t[vs];
+        M.vsize = static_cast<std::uint32_t>(vs);
+    }
+    std::memset(M.vmem, 0, M.vsize);
+    M.bank = 0;
+    M.lfbPhys = cfg.lfbPhys;
+    M.nmaps = 0;
+    M.nextLinear = kMapLinearBase;
+
+    std::memset(M.conv, 0, sizeof M.conv);
+    std::memset(M.text, 0, sizeof M.text);
+    BuildRom();
+
+    M.dacWrite = M.dacRead = M.dacComp = M.dacState = 0;
+    M.pelMask = 0xFF;
+
+    M.iflag = true;
+    M.irq1InService = false;
+    M.delivering = false;
+    M.imr = 0;
+    M.kbdHead = M.kbdCount = 0;
+    M.latch = 0;
+    M.latchFull = false;
+    for (auto &v : M.vectors) v = {HostIret, SelOf(kHostIndex)};
+    M.vectors[9] = {BiosInt09, SelOf(kHostIndex)};
+    BiosKeyReset();
+
+    SetupLdt();
+    M.dosNext = 0x10000;
+    std::uint64_t dosEnd = 0x10000ull + cfg.dosMemBytes;
+    M.dosEnd = static_cast<std::uint32_t>(dosEnd > kConvSize ? kConvSize : dosEnd);
+
+    M.clock = cfg.clock;
+    M.tscHz = cfg.tscHz;
+    M.clockNs = 0;
+    M.realStart = std::chrono::steady_clock::now();
+    M.wallStart = std::time(nullptr);
+    M.tickAdjust = 0;
+    M.lastDay = 0;
+    M.frames = 0;
+
+    M.cpuid = cfg.cpuid;
+    M.tsc = cfg.tsc;
+
+    SetupIvt();
+    SetupBda();
+    SetBiosMode(0x03, true);
+    TickRefresh(false);
+}
+
+const Config &CurrentConfig() {
+    EnsureBooted();
+    return *M.cfg;
+}
+
+DisplayState Display() {
+    EnsureBooted();
+    DisplayState d{};
+    d.kind = M.kind;
+    d.mode = M.mode;
+    d.width = M.width;
+    d.height = M.height;
+    d.pixels = M.vmem;
+    d.text = M.text;
+    d.dac = M.dac;
+    d.cursorX = M.conv[0x450];
+    d.cursorY = M.conv[0x451];
+    return d;
+}
+
+std::uint8_t *VideoMemory() {
+    EnsureBooted();
+    return M.vmem;
+}
+
+std::uint32_t VideoMemorySize() {
+    EnsureBooted();
+    return M.vsize;
+}
+
+void SetFrameHook(std::function<void()> hook) {
+    EnsureBooted();
+    *M.frameHook = std::move(hook);
+}
+
+void SetKeyWaitHook(std::function<bool()> hook) {
+    EnsureBooted();
+    *M.keyWaitHook = std::move(hook);
+}
+
+std::uint64_t FramesPresented() { return M.frames; }
+
+double ClockSeconds() { return static_cast<double>(ClockNs()) / 1e9; }
+
+void AdvanceClock(double seconds) {
+    if (M.clock != ClockKind::Virtual || !(seconds > 0)) return;
+    double ns = seconds * 1e9 + 0.5;
+    if (ns >= 1.8e19) return;
+    M.clockNs += static_cast<std::uint64_t>(ns);
+}
+
+std::uint8_t *RegionBase() { return M.region; }
+std::uint32_t RegionSize() { return M.regionSize; }
+
+const std::uint8_t *RomFont8x8() { return RomFontSource(); }
+
+int DescriptorOf(std::uint16_t sel, std::uint32_t *base, std::uint32_t *limit) {
+    EnsureBooted();
+    int idx = sel >> 3;
+    if (!(sel & 4) || idx >= kLdtEntries || M.ldt[idx].kind == DescKind::Free) return 0;
+    if (base) *base = M.ldt[idx].base;
+    if (limit) *limit = grapher::Plat_SegLimit(sel);
+    return 1;
+}
+
+}  // namespace vpc
+
+namespace grapher {
+
+using namespace vpc;
+
+std::uint64_t Plat_Rdtsc() {
+    EnsureBooted();
+    ClockStep();
+    std::uint64_t ns = ClockNs();
+    std::uint64_t s = ns / kNsPerSecond, rem = ns % kNsPerSecond;
+#ifdef __SIZEOF_INT128__
+    std::uint64_t part = static_cast<std::uint64_t>(static_cast<unsigned __int128>(rem) * M.tscHz / kNsPerSecond);
+#else
+    std::uint64_t part = static_cast<std::uint64_t>(static_cast<long double>(rem) * M.tscHz / kNsPerSecond);
+#endif
+    return s * M.tscHz + part;
+}
+
+void Plat_Now(PlatTime *t) {
+    if (!t) return;
+    EnsureBooted();
+    std::time_t now = M.wallStart + static_cast<std::time_t>(ClockNs() / kNsPerSecond);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    t->year = tm.tm_year + 1900;
+    t->month = tm.tm_mon + 1;
+    t->day = tm.tm_mday;
+    t->hour = tm.tm_hour;
+    t->minute = tm.tm_min;
+    t->second = tm.tm_sec;
+}
+
+void Plat_FramePresented() {
+    EnsureBooted();
+    ++M.frames;
+    DeliverInterrupts();
+    if (*M.frameHook) (*M.frameHook)();
+}
+
+}  // namespace grapher

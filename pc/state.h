@@ -1,0 +1,172 @@
+// state.h -- the one machine state of the virtual PC, shared by the pc/ sources only.
+// Front ends and tests use machine.h; the program uses sys/platform.h.
+//
+// Everything here is plain data with a trivial destructor, so the machine stays alive while
+// exit handlers run (the program's exit path restores text mode through the door).  The few
+// heap parts (video memory, the configuration, the hooks) are owned by pointers that are
+// never destroyed at exit.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <vector>
+
+#include "pc/machine.h"
+#include "sys/platform.h"
+
+namespace vpc {
+
+// ---- the linear memory map -------------------------------------------------------------
+constexpr std::uint32_t kConvSize = 0xA0000;    // 640 KiB of conventional memory
+constexpr std::uint32_t kWindowBase = 0xA0000;  // the VGA window, 64 KiB
+constexpr std::uint32_t kWindowEnd = 0xB0000;
+constexpr std::uint32_t kTextBase = 0xB8000;    // the colour text screen, 32 KiB
+constexpr std::uint32_t kTextSize = 0x8000;
+constexpr std::uint32_t kRomBase = 0xC0000;     // the video BIOS ROM, 32 KiB
+constexpr std::uint32_t kRomSize = 0x8000;
+constexpr std::uint32_t kHighBase = 0x100000;   // above this only DPMI mappings are backed
+constexpr std::uint32_t kTickAddr = 0x46C;
+constexpr std::uint32_t kTicksPerDay = 0x1800B0;
+
+// Where the ROM keeps what the video BIOS hands out (offsets into the ROM).
+constexpr std::uint32_t kRomOemString = 0x0100;
+constexpr std::uint32_t kRomVendor = 0x0140;
+constexpr std::uint32_t kRomProduct = 0x0160;
+constexpr std::uint32_t kRomRevision = 0x0180;
+constexpr std::uint32_t kRomModeList = 0x0200;  // 16-bit mode numbers, FFFFh at the end
+constexpr std::uint32_t kRomModeListEnd = 0x1000;
+constexpr std::uint32_t kRomFont = 0x1000;      // the 8x8 font, 2048 bytes
+
+// DPMI mappings of physical memory land in linear memory from here, page by page.
+constexpr std::uint32_t kMapLinearBase = 0x40000000u;
+constexpr std::uint32_t kMapLinearEnd = 0xF0000000u;
+constexpr int kMaxMappings = 32;
+
+constexpr int kLdtEntries = 256;
+constexpr std::uint32_t kKbdQueueSize = 4096;  // bytes the controller holds before it drops
+
+enum class DescKind : std::uint8_t { Free, Host, Client, Dos };
+struct Descriptor {
+    DescKind kind;
+    std::uint32_t base, limit;
+    std::uint8_t access;
+};
+
+struct Mapping {
+    std::uint32_t phys, size, linear;
+};
+
+struct Machine {
+    bool booted;
+
+    // memory
+    std::uint8_t conv[kConvSize];
+    std::uint8_t text[kTextSize];
+    std::uint8_t rom[kRomSize];
+    std::uint8_t *vmem;        // video memory
+    std::uint32_t vsize;       // its size (a multiple of 64 KiB)
+    std::uint32_t bank;        // byte offset of video memory that the window shows
+    std::uint32_t lfbPhys;
+    Mapping maps[kMaxMappings];
+    int nmaps;
+    std::uint32_t nextLinear;
+
+    // display
+    DisplayKind kind;
+    std::uint16_t mode;        // BIOS mode or VBE mode number
+    int width, height;
+    bool vesaLfb;              // the VBE mode was set with the frame buffer bit
+
+    // DAC
+    std::uint8_t dac[768];
+    std::uint8_t dacWrite, dacRead, dacComp, dacState, pelMask;
+
+    // interrupt controller and keyboard controller
+    bool iflag;                // the processor's interrupt flag
+    bool irq1InService;        // IRQ 1 delivered, no end of interrupt yet
+    bool delivering;           // inside the delivery loop
+    std::uint8_t imr;          // mask register of the interrupt controller (port 21h)
+    std::uint8_t kbdQueue[kKbdQueueSize];
+    std::uint32_t kbdHead, kbdCount;
+    std::uint8_t latch;        // the byte port 60h shows
+    bool latchFull;
+    grapher::PlatVector vectors[256];
+
+    // the BIOS keyboard handler's own state
+    bool biosE0;               // the last byte was the grey-key prefix
+
+    // descriptors, DOS memory, the region
+    Descriptor ldt[kLdtEntries];
+    std::uint32_t dosNext, dosEnd;  // linear addresses of the conventional memory pool
+    std::uint8_t *region;
+    std::uint32_t regionSize;
+    bool regionTaken;
+
+    // clock
+    ClockKind clock;
+    std::uint64_t tscHz;
+    std::uint64_t clockNs;     // virtual clock
+    std::chrono::steady_clock::time_point realStart;
+    std::time_t wallStart;
+    std::int64_t tickAdjust;   // what the program wrote over the tick count
+    std::uint64_t lastDay;
+    std::uint64_t frames;
+
+    // processor
+    bool cpuid, tsc;
+
+    // configuration and front-end hooks (heap, never destroyed)
+    Config *cfg;
+    std::vector<VesaMode> *modes;  // the list the video BIOS answers from
+    std::function<void()> *frameHook;
+    std::function<bool()> *keyWaitHook;
+};
+
+extern Machine M;
+
+// Selectors the DPMI host hands the program.
+constexpr std::uint16_t SelOf(int index) { return static_cast<std::uint16_t>((index << 3) | 7); }
+constexpr int kCodeIndex = 1, kDataIndex = 2, kHostIndex = 3, kFirstFreeIndex = 4;
+
+// ---- shared between the pc/ sources ------------------------------------------------------
+void EnsureBooted();
+// The clock, in nanoseconds since Reset.  Step() moves the virtual clock by 1 us.
+std::uint64_t ClockNs();
+void ClockStep();
+// The tick count as the BIOS keeps it now.
+std::uint32_t TickCount();
+// Refreshes the tick count's bytes at 0x46C from the clock (a read of them steps the clock
+// first); TickWritten takes what the program stored there as the new count.
+void TickRefresh(bool step);
+void TickWritten();
+// The default VGA palette into the DAC, as every BIOS mode set does.
+void ResetDac();
+// BIOS mode set (03h, 13h); false for a mode this BIOS does not have.
+bool SetBiosMode(int mode, bool clear);
+// The video BIOS's INT 10h and the keyboard BIOS's INT 16h, INT 1Ah.
+void VideoBios(grapher::RealRegs *r);
+void KeyboardBios(grapher::RealRegs *r);
+void TimeBios(grapher::RealRegs *r);
+// The machine's own INT 09h handler: keystrokes into the BIOS buffer.
+void BiosInt09();
+void BiosKeyReset();
+// Builds the video ROM (signature, VBE strings, the mode list, the font).
+void BuildRom();
+// The 2048 bytes of the 8x8 font compiled into the machine.
+const std::uint8_t *RomFontSource();
+
+inline std::uint16_t Rd16(const std::uint8_t *p) {
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+inline void Wr16(std::uint8_t *p, std::uint16_t v) {
+    p[0] = static_cast<std::uint8_t>(v);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+inline void Wr32(std::uint8_t *p, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+}  // namespace vpc

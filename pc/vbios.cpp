@@ -1,0 +1,335 @@
+// vbios.cpp -- the virtual PC's video BIOS: INT 10h mode sets, the cursor, font information
+// and the VESA BIOS Extension 2.0 functions, answered from the configured mode list.
+#include <cstring>
+
+#include "pc/state.h"
+
+namespace vpc {
+
+namespace {
+
+using grapher::RealRegs;
+
+constexpr std::uint16_t kVbeOk = 0x004F, kVbeFailed = 0x014F;
+
+inline std::uint8_t AH(const RealRegs *r) { return static_cast<std::uint8_t>(r->eax >> 8); }
+inline std::uint8_t AL(const RealRegs *r) { return static_cast<std::uint8_t>(r->eax); }
+inline std::uint8_t BH(const RealRegs *r) { return static_cast<std::uint8_t>(r->ebx >> 8); }
+inline std::uint8_t BL(const RealRegs *r) { return static_cast<std::uint8_t>(r->ebx); }
+inline void SetLow16(std::uint32_t &reg, std::uint16_t v) { reg = (reg & 0xFFFF0000u) | v; }
+inline void SetAX(RealRegs *r, std::uint16_t v) { SetLow16(r->eax, v); }
+inline std::uint32_t FarPtr(std::uint16_t seg, std::uint32_t off) {
+    return (std::uint32_t(seg) << 16) | (off & 0xFFFF);
+}
+inline std::uint32_t BufferOf(const RealRegs *r) { return std::uint32_t(r->es) * 16 + (r->edi & 0xFFFF); }
+
+void RomString(std::uint32_t off, const char *s) {
+    std::size_t n = std::strlen(s);
+    std::memcpy(M.rom + off, s, n + 1);
+}
+
+const VesaMode *FindMode(std::uint32_t number) {
+    number &= 0x3FFF;  // bits 14 and 15 are flags of the call, not part of the number
+    for (const VesaMode &m : *M.modes)
+        if (m.number == number) return &m;
+    return nullptr;
+}
+
+std::uint32_t BytesPerPixel(const VesaMode &m) { return (m.bpp + 7u) / 8u; }
+std::uint64_t LineBytes(const VesaMode &m) { return std::uint64_t(m.width) * BytesPerPixel(m); }
+
+// A mode the card can show: its frame fits video memory and its line fits the 16-bit pitch.
+bool Fits(const VesaMode &m) {
+    std::uint64_t line = LineBytes(m);
+    return m.width && m.height && m.bpp && line <= 0xFFFF && line * m.height <= M.vsize;
+}
+
+void VbeControllerInfo(RealRegs *r) {
+    std::uint32_t buf = BufferOf(r);
+    std::uint8_t sig[4];
+    grapher::Plat_CopyFrom(sig, buf, 4);
+    bool v2 = std::memcmp(sig, "VBE2", 4) == 0;
+    std::uint8_t b[512] = {};
+    std::memcpy(b, "VESA", 4);
+    Wr16(b + 4, 0x0200);
+    Wr32(b + 6, FarPtr(0xC000, kRomOemString));
+    Wr32(b + 10, 0);  // capabilities: a fixed 6-bit DAC, VGA compatible
+    Wr32(b + 14, FarPtr(0xC000, kRomModeList));
+    std::uint32_t blocks = M.vsize / 65536;
+    Wr16(b + 18, static_cast<std::uint16_t>(blocks > 0xFFFF ? 0xFFFF : blocks));
+    if (v2) {
+        Wr16(b + 20, 0x0100);
+        Wr32(b + 22, FarPtr(0xC000, kRomVendor));
+        Wr32(b + 26, FarPtr(0xC000, kRomProduct));
+        Wr32(b + 30, FarPtr(0xC000, kRomRevision));
+    }
+    grapher::Plat_CopyTo(buf, b, v2 ? 512 : 256);
+    SetAX(r, kVbeOk);
+}
+
+void VbeModeInfo(RealRegs *r) {
+    const VesaMode *m = FindMode(r->ecx & 0xFFFF);
+    if (!m || m->infoFails) {
+        SetAX(r, kVbeFailed);
+        return;
+    }
+    bool fits = Fits(*m);
+    std::uint8_t b[256] = {};
+    std::uint16_t attr = 0x02 | 0x08 | 0x10;  // extended information, colour, graphics
+    if (fits) attr |= 0x01;
+    if (m->lfb) attr |= 0x80;
+    Wr16(b + 0, attr);
+    b[2] = 0x07;  // window A: relocatable, readable, writable
+    b[3] = 0x00;
+    Wr16(b + 4, 64);   // granularity, KiB
+    Wr16(b + 6, 64);   // size, KiB
+    Wr16(b + 8, 0xA000);
+    Wr16(b + 10, 0);
+    Wr32(b + 12, 0);   // no window function: 4F05h serves
+    std::uint64_t line = LineBytes(*m);
+    Wr16(b + 16, static_cast<std::uint16_t>(line > 0xFFFF ? 0xFFFF : line));
+    Wr16(b + 18, m->width);
+    Wr16(b + 20, m->height);
+    b[22] = 8;   // character cell
+    b[23] = 16;
+    b[24] = 1;   // planes
+    b[25] = m->bpp;
+    b[26] = 1;   // banks
+    b[27] = m->bpp == 8 ? 4 : 6;  // packed pixel, or direct colour
+    b[28] = 0;
+    std::uint64_t frame = line * m->height;
+    std::uint64_t pages = fits && frame ? M.vsize / frame : 1;
+    b[29] = static_cast<std::uint8_t>(pages - 1 > 255 ? 255 : pages - 1);
+    b[30] = 1;
+    // red, green, blue, reserved: mask size then field position
+    static const std::uint8_t kMasks[4][8] = {
+        {5, 10, 5, 5, 5, 0, 1, 15},  // 15 bits
+        {5, 11, 6, 5, 5, 0, 0, 0},   // 16 bits
+        {8, 16, 8, 8, 8, 0, 0, 0},   // 24 bits
+        {8, 16, 8, 8, 8, 0, 8, 24},  // 32 bits
+    };
+    int mi = m->bpp == 15 ? 0 : m->bpp == 16 ? 1 : m->bpp == 24 ? 2 : m->bpp == 32 ? 3 : -1;
+    if (mi >= 0) std::memcpy(b + 31, kMasks[mi], 8);
+    Wr32(b + 40, m->lfb ? M.lfbPhys : 0);
+    grapher::Plat_CopyTo(BufferOf(r), b, sizeof b);
+    SetAX(r, kVbeOk);
+}
+
+void VbeSetMode(RealRegs *r) {
+    std::uint16_t bx = static_cast<std::uint16_t>(r->ebx);
+    bool wantLfb = bx & 0x4000, keep = bx & 0x8000;
+    std::uint16_t number = bx & 0x3FFF;
+    if (number < 0x100) {
+        SetAX(r, !wantLfb && SetBiosMode(number, !keep) ? kVbeOk : kVbeFailed);
+        return;
+    }
+    const VesaMode *m = FindMode(number);
+    if (!m || !Fits(*m) || (wantLfb && !m->lfb)) {
+        SetAX(r, kVbeFailed);
+        return;
+    }
+    M.kind = DisplayKind::Vesa;
+    M.mode = m->number;
+    M.width = m->width;
+    M.height = m->height;
+    M.vesaLfb = wantLfb;
+    M.bank = 0;
+    if (!keep) std::memset(M.vmem, 0, M.vsize);
+    ResetDac();
+    SetAX(r, kVbeOk);
+}
+
+void VbeWindow(RealRegs *r) {
+    if (BL(r) != 0) {  // there is no window B
+        SetAX(r, kVbeFailed);
+        return;
+    }
+    if (BH(r) == 0) {
+        std::uint32_t pos = r->edx & 0xFFFF;
+        if (std::uint64_t(pos) * 65536 >= M.vsize) {
+            SetAX(r, kVbeFailed);
+            return;
+        }
+        M.bank = pos * 65536;
+        SetAX(r, kVbeOk);
+    } else if (BH(r) == 1) {
+        SetLow16(r->edx, static_cast<std::uint16_t>(M.bank / 65536));
+        SetAX(r, kVbeOk);
+    } else {
+        SetAX(r, kVbeFailed);
+    }
+}
+
+void Vbe(RealRegs *r) {
+    // Without the extension the BIOS does not know AH = 4Fh and leaves AX as it was, so AL is
+    // not 4Fh.
+    if (!M.cfg->vesa) return;
+    switch (AL(r)) {
+    case 0x00: VbeControllerInfo(r); break;
+    case 0x01: VbeModeInfo(r); break;
+    case 0x02: VbeSetMode(r); break;
+    case 0x03:
+        SetLow16(r->ebx, static_cast<std::uint16_t>(M.kind == DisplayKind::Vesa ? (M.mode | (M.vesaLfb ? 0x4000 : 0)) : M.mode));
+        SetAX(r, kVbeOk);
+        break;
+    case 0x05: VbeWindow(r); break;
+    default: break;  // not supported: AL stays the function number
+    }
+}
+
+void FontInfo(RealRegs *r) {
+    std::uint8_t *ivt = M.conv;
+    switch (BH(r)) {
+    case 0x00:  // INT 1Fh vector: the upper half of the 8x8 font
+        r->es = Rd16(ivt + 4 * 0x1F + 2);
+        SetLow16(r->ebp, Rd16(ivt + 4 * 0x1F));
+        break;
+    case 0x01:  // INT 43h vector
+        r->es = Rd16(ivt + 4 * 0x43 + 2);
+        SetLow16(r->ebp, Rd16(ivt + 4 * 0x43));
+        break;
+    case 0x03:
+        r->es = 0xC000;
+        SetLow16(r->ebp, static_cast<std::uint16_t>(kRomFont));
+        break;
+    case 0x04:
+        r->es = 0xC000;
+        SetLow16(r->ebp, static_cast<std::uint16_t>(kRomFont + 1024));
+        break;
+    default: break;  // the 8x14 and 8x16 fonts are not in this ROM: ES:BP is left alone
+    }
+    SetLow16(r->ecx, Rd16(M.conv + 0x485));
+    r->edx = (r->edx & 0xFFFFFF00u) | M.conv[0x484];
+}
+
+}  // namespace
+
+void BuildRom() {
+    std::memset(M.rom, 0, sizeof M.rom);
+    M.rom[0] = 0x55;  // option ROM signature, 32 KiB
+    M.rom[1] = 0xAA;
+    M.rom[2] = kRomSize / 512;
+    M.rom[3] = 0xCB;  // the entry returns at once: the BIOS itself is high-level code
+    RomString(kRomOemString, "VPC VGA/VBE 2.0");
+    RomString(kRomVendor, "VPC");
+    RomString(kRomProduct, "VBE 2.0 adapter");
+    RomString(kRomRevision, "1.0");
+    std::uint32_t off = kRomModeList;
+    for (const VesaMode &m : *M.modes) {
+        if (off + 4 > kRomModeListEnd) break;  // room for the terminator stays
+        if (m.number == 0xFFFF) continue;
+        Wr16(M.rom + off, m.number);
+        off += 2;
+    }
+    Wr16(M.rom + off, 0xFFFF);
+    std::memcpy(M.rom + kRomFont, RomFontSource(), 2048);
+}
+
+// The standard VGA palette: the 16 CGA colours, 16 greys, then nine groups of 24 hues (three
+// intensities, each at three saturations), and 8 black entries.
+void ResetDac() {
+    static const std::uint8_t kCga[16][3] = {
+        {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
+        {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
+        {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
+    static const std::uint8_t kGrey[16] = {0, 5, 8, 11, 14, 17, 20, 24, 28, 32, 36, 40, 45, 50, 56, 63};
+    static const std::uint8_t kLevels[9][5] = {
+        {0, 16, 31, 47, 63}, {31, 39, 47, 55, 63}, {45, 49, 54, 58, 63},
+        {0, 7, 14, 21, 28},  {14, 17, 21, 24, 28}, {20, 22, 24, 26, 28},
+        {0, 4, 8, 12, 16},   {8, 10, 12, 14, 16},  {11, 12, 13, 15, 16}};
+    std::uint8_t *p = M.dac;
+    std::memset(p, 0, 768);
+    for (int i = 0; i < 16; ++i) std::memcpy(p + 3 * i, kCga[i], 3);
+    for (int i = 0; i < 16; ++i) p[48 + 3 * i] = p[49 + 3 * i] = p[50 + 3 * i] = kGrey[i];
+    int e = 32;
+    for (const auto &L : kLevels) {
+        for (int h = 0; h < 24; ++h, ++e) {
+            int st = h % 4;
+            std::uint8_t lo = L[0], hi = L[4], up = L[st], dn = L[4 - st], rgb[3];
+            switch (h / 4) {  // blue, magenta, red, yellow, green, cyan and back to blue
+            case 0: rgb[0] = up, rgb[1] = lo, rgb[2] = hi; break;
+            case 1: rgb[0] = hi, rgb[1] = lo, rgb[2] = dn; break;
+            case 2: rgb[0] = hi, rgb[1] = up, rgb[2] = lo; break;
+            case 3: rgb[0] = dn, rgb[1] = hi, rgb[2] = lo; break;
+            case 4: rgb[0] = lo, rgb[1] = hi, rgb[2] = up; break;
+            default: rgb[0] = lo, rgb[1] = dn, rgb[2] = hi; break;
+            }
+            std::memcpy(p + 3 * e, rgb, 3);
+        }
+    }
+    M.dacWrite = M.dacRead = M.dacComp = M.dacState = 0;
+}
+
+bool SetBiosMode(int mode, bool clear) {
+    std::uint8_t *b = M.conv + 0x400;
+    if (mode == 0x03) {
+        M.kind = DisplayKind::Text;
+        M.width = 80;
+        M.height = 25;
+        if (clear)
+            for (std::uint32_t i = 0; i < kTextSize; i += 2) M.text[i] = 0x20, M.text[i + 1] = 0x07;
+        b[0x49] = 0x03;
+        Wr16(b + 0x4A, 80);
+        Wr16(b + 0x4C, 0x1000);
+        b[0x84] = 24;
+        Wr16(b + 0x85, 16);
+    } else if (mode == 0x13) {
+        M.kind = DisplayKind::Vga13;
+        M.width = 320;
+        M.height = 200;
+        if (clear) std::memset(M.vmem, 0, M.vsize);
+        b[0x49] = 0x13;
+        Wr16(b + 0x4A, 40);
+        Wr16(b + 0x4C, 0xFA00);
+        b[0x84] = 24;
+        Wr16(b + 0x85, 8);
+    } else {
+        return false;
+    }
+    M.mode = static_cast<std::uint16_t>(mode);
+    M.vesaLfb = false;
+    M.bank = 0;
+    Wr16(b + 0x4E, 0);
+    std::memset(b + 0x50, 0, 16);  // cursor of every page to the top left
+    Wr16(b + 0x60, 0x0607);
+    b[0x62] = 0;
+    ResetDac();
+    return true;
+}
+
+void VideoBios(RealRegs *r) {
+    std::uint8_t *b = M.conv + 0x400;
+    switch (AH(r)) {
+    case 0x00: SetBiosMode(AL(r) & 0x7F, !(AL(r) & 0x80)); break;
+    case 0x01: Wr16(b + 0x60, static_cast<std::uint16_t>(r->ecx)); break;
+    case 0x02: {
+        int page = BH(r) & 7;
+        b[0x50 + 2 * page] = static_cast<std::uint8_t>(r->edx);       // column
+        b[0x51 + 2 * page] = static_cast<std::uint8_t>(r->edx >> 8);  // row
+        break;
+    }
+    case 0x03: {
+        int page = BH(r) & 7;
+        SetLow16(r->edx, Rd16(b + 0x50 + 2 * page));
+        SetLow16(r->ecx, Rd16(b + 0x60));
+        break;
+    }
+    case 0x0F:
+        SetAX(r, static_cast<std::uint16_t>(b[0x4A] << 8 | b[0x49]));
+        r->ebx = (r->ebx & 0xFFFF00FFu) | (std::uint32_t(b[0x62]) << 8);
+        break;
+    case 0x11:
+        if (AL(r) == 0x30) FontInfo(r);
+        break;
+    case 0x1A:
+        if (AL(r) == 0x00) {  // display combination: VGA with a colour display
+            SetAX(r, 0x001A);
+            SetLow16(r->ebx, 0x0008);
+        }
+        break;
+    case 0x4F: Vbe(r); break;
+    default: break;
+    }
+}
+
+}  // namespace vpc
