@@ -1,0 +1,265 @@
+// eval.cpp -- the evaluator: compiles a text, then runs its program on a value stack;
+// a function's arguments are compiled and evaluated again, recursively, at every call.
+#include "expr/eval.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "expr/expr.h"
+#include "expr/onp.h"
+#include "expr/vr.h"
+#include "sys/num.h"
+#include "sys/stub32.h"
+
+namespace grapher {
+
+char expr_strbuf[EXPR_STRBUF];
+
+namespace {
+
+const double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The longest decimal prefix of a token of digits and dots (1.5.2 is 1.5, a lone '.' is 0),
+// rounded to float through double as the standard conversion did.  While the digits fit in
+// 2^53 and the scale in 10^22 both are exact doubles and their quotient is already the
+// correctly rounded value; longer numbers go to strtod.
+float ParseNum(const char *s, int n) {
+    std::uint64_t m = 0;
+    int e10 = 0;
+    bool dot = false, exact = true;
+    for (int i = 0; i < n; ++i) {
+        char c = s[i];
+        if (c == '.') {
+            if (dot) break;
+            dot = true;
+            continue;
+        }
+        if (m >= 900719925474099ull) {  // m * 10 + 9 stays below 2^53
+            exact = false;
+            break;
+        }
+        m = m * 10 + static_cast<unsigned>(c - '0');
+        if (dot) --e10;
+    }
+    if (exact && e10 >= -22) return static_cast<float>(static_cast<double>(m) / kPow10[-e10]);
+    char buf[EXPR_MAXSRC + 2];
+    if (n > EXPR_MAXSRC + 1) n = EXPR_MAXSRC + 1;
+    std::memcpy(buf, s, static_cast<std::size_t>(n));
+    buf[n] = 0;
+    return static_cast<float>(std::strtod(buf, nullptr));
+}
+
+inline bool IsNameCh(unsigned c) { return (c >= 'A' && c <= 'Z') || c == '_' || c == '$'; }
+inline bool IsNumCh(unsigned c) { return (c >= '0' && c <= '9') || c == '.'; }
+
+// Collects the arguments of the call whose name ended just before p, evaluates them, and
+// calls the function.  Returns the position after the call, or null when the evaluation
+// must end with 0 (expr_error set where the cause is the evaluator's own).
+const char *CallFunction(const FVEntry *e, const char *p, float *result) {
+    while (*p == ' ') ++p;
+    // A function name reached without its list (sin$a) has nothing to call with.
+    if (*p != '(') return nullptr;
+    ++p;
+
+    const int nargs = e->nargs;
+    word words[FV_MAXARGS];
+    char tbuf[EXPR_MAXSRC + 2];
+    int argn = 0;
+    int sb = 0;  // every call's strings start at the beginning of expr_strbuf
+
+    for (;;) {
+        if (!*p) return nullptr;
+        int tlen = 0, sstart = 0, nest = 0;
+        bool isstr = false, q = false;
+        char endch = 0;
+        for (;;) {
+            unsigned c = static_cast<unsigned char>(*p);
+            if (!c) return nullptr;
+            if (q) {
+                if (c == '"') q = false;
+            } else if (c == '"') {
+                if (nest == 0) {
+                    isstr = true;
+                    sstart = sb;
+                    ++p;
+                    while (*p && *p != '"') {
+                        if (sb < EXPR_STRBUF - 1) expr_strbuf[sb++] = *p;
+                        ++p;
+                    }
+                    if (!*p) return nullptr;
+                    expr_strbuf[sb] = 0;
+                    if (sb < EXPR_STRBUF - 1) ++sb;
+                    ++p;
+                    // The rest up to the ',' or ')' that ends the argument is dropped;
+                    // quotes and parentheses in it still count, as the compiler counted them.
+                    int n2 = 0;
+                    bool q2 = false;
+                    for (;; ++p) {
+                        unsigned d = static_cast<unsigned char>(*p);
+                        if (!d) return nullptr;
+                        if (q2) {
+                            if (d == '"') q2 = false;
+                        } else if (d == '"') {
+                            q2 = true;
+                        } else if (d == '(') {
+                            ++n2;
+                        } else if (d == ')') {
+                            if (n2 == 0) break;
+                            --n2;
+                        } else if (d == ',' && n2 == 0) {
+                            break;
+                        }
+                    }
+                    endch = *p++;
+                    break;
+                }
+                q = true;  // a string inside a nested call: its text goes to that call
+            } else if (c == '(') {
+                ++nest;
+            } else if (c == ')') {
+                if (nest == 0) {
+                    endch = ')';
+                    ++p;
+                    break;
+                }
+                --nest;
+            } else if (c == ',' && nest == 0) {
+                endch = ',';
+                ++p;
+                break;
+            }
+            // Past 256 characters the text is kept one byte too long, so the nested
+            // evaluation refuses it exactly as it refuses any overlong text.
+            if (tlen <= EXPR_MAXSRC) tbuf[tlen++] = static_cast<char>(c);
+            ++p;
+        }
+        if (argn < nargs) {
+            const bool wantText = (e->tmask >> (argn + 1)) & 1u;
+            if (isstr != wantText) {
+                expr_error = EXPR_ESYNTAX;
+                return nullptr;
+            }
+            if (isstr) {
+                words[argn] = W_Text(expr_strbuf + sstart);
+            } else {
+                tbuf[tlen] = 0;
+                float v = Expr_Comp(tbuf);
+                words[argn] = ((e->flags >> (argn + 1)) & 1u) ? W_Float(v) : W_Int(TruncI32(v));
+            }
+        }
+        ++argn;
+        if (endch == ')') break;
+    }
+    if (argn != nargs) {
+        expr_error = EXPR_ESYNTAX;
+        return nullptr;
+    }
+    for (int i = 0; i < nargs; ++i) prc_parlist[i] = words[i];
+    const int isfloat = e->flags & 1u;
+    word r = Prc_ExecProc(e->fn, nargs, isfloat);
+    *result = isfloat ? W_ToFloat(r) : static_cast<float>(W_ToInt(r));
+    if (*p == ' ') ++p;  // the blank the compiler always puts after a call
+    return p;
+}
+
+}  // namespace
+
+float Expr_Comp(const char *text) {
+    if (!text) return 0;
+    {
+        int n = 0;
+        while (n <= EXPR_MAXSRC && text[n]) ++n;
+        if (n == 0 || n > EXPR_MAXSRC) return 0;
+    }
+    char prog[EXPR_PROGSIZE];
+    int st = Expr_ONP(prog, text);
+    expr_error = st;
+    if (st != EXPR_OK) return 0;
+
+    float vs[EXPR_VALSTACK];
+    int sp = EXPR_VALSTACK;  // fills from the top down
+    enum { None, Num, Nam } tok = None;
+    const char *ts = prog;
+
+#define EXPR_PUSH(v)                       \
+    do {                                   \
+        if (sp == 0) {                     \
+            expr_error = EXPR_ESYNTAX;     \
+            return 0;                      \
+        }                                  \
+        vs[--sp] = (v);                    \
+    } while (0)
+
+    const char *p = prog;
+    for (;;) {
+        unsigned ch = static_cast<unsigned char>(*p);
+        if (!ch) break;
+        if (ch == ' ') {
+            if (tok == Num) {
+                EXPR_PUSH(ParseNum(ts, static_cast<int>(p - ts)));
+            } else if (tok == Nam) {
+                const int len = static_cast<int>(p - ts);
+                if (ts[0] == '$') {
+                    float f;
+                    if (!VR_GetN(ts + 1, len - 1, &f, 2)) {
+                        expr_error = EXPR_ENAME;
+                        return 0;
+                    }
+                    EXPR_PUSH(f);
+                } else {
+                    const FVEntry *e = Expr_FindFVn(ts, len);
+                    if (!e) return 0;
+                    if (!e->fn) {
+                        EXPR_PUSH(e->value);
+                    } else if (e->nargs == 0) {
+                        const int isfloat = e->flags & 1u;
+                        word r = Prc_ExecProc(e->fn, 0, isfloat);
+                        EXPR_PUSH(isfloat ? W_ToFloat(r) : static_cast<float>(W_ToInt(r)));
+                    } else {
+                        float v;
+                        const char *q = CallFunction(e, p + 1, &v);
+                        if (!q) return 0;
+                        EXPR_PUSH(v);
+                        tok = None;
+                        p = q;
+                        continue;
+                    }
+                }
+            }
+            tok = None;
+            ++p;
+            continue;
+        }
+        if (IsNameCh(ch)) {
+            if (tok != Nam) {
+                ts = p;
+                tok = Nam;
+            }
+            ++p;
+            continue;
+        }
+        if (IsNumCh(ch)) {
+            if (tok != Nam && tok != Num) {
+                ts = p;
+                tok = Num;
+            }
+            ++p;
+            continue;
+        }
+        int k = Expr_FindOp(static_cast<int>(ch));
+        if (k < 0) return 0;
+        const int na = expr_operands[k].nargs;
+        if (EXPR_VALSTACK - sp < na) return 0;  // how a trailing operator (2+) ends
+        prc_parlist[0] = W_Float(vs[sp++]);
+        if (na == 2) prc_parlist[1] = W_Float(vs[sp++]);
+        word r = Prc_ExecProc(expr_operands[k].fn, na, 1);
+        vs[--sp] = W_ToFloat(r);
+        tok = None;
+        ++p;
+    }
+#undef EXPR_PUSH
+    return sp < EXPR_VALSTACK ? vs[sp] : 0.0f;
+}
+
+}  // namespace grapher

@@ -1,0 +1,93 @@
+// expr.h -- the expression engine's symbol tables: the operator table and the name trie
+// that maps function, command and value names to the entries their owners registered.
+#pragma once
+
+#include <cstdint>
+
+#include "sys/num.h"
+#include "sys/stub32.h"
+
+namespace grapher {
+
+// What a name stands for.  fn null: a value entry (value is read at evaluation time, so
+// the owner may change it between evaluations).  fn set, nargs 0: a command, called by its
+// bare name.  fn set, nargs >= 1: a function that must be given exactly nargs arguments.
+//
+// flags bit 0: the result is a 32-bit float (clear: a signed 32-bit integer); flags bit k
+// (k = 1, 2, ...): argument k travels as a float (clear: as an integer word).  tmask bit k
+// (the same numbering): argument k is a text, whose word is the address of the string.
+// The evaluator refuses a call that gives a number where tmask asks for a text or a text
+// where it asks for a number, so a function never dereferences a number.
+struct FVEntry {
+    ProcFn fn;
+    std::uint8_t nargs;
+    std::uint32_t flags;
+    float value;
+    std::uint32_t tmask;
+};
+
+// One row of a library table: a name and its entry, stored in place.
+struct FVLibEntry {
+    const char *name;
+    FVEntry entry;
+};
+
+enum {
+    FV_NCHILD = 37,   // character indexes 0-36
+    FV_END = 37,      // index of the terminating zero byte
+    FV_MAXARGS = 31   // the call gate carries at most 31 words
+};
+
+// A node of the name trie: one child per character index, and the entry of the name that
+// ends here.  Nodes live in the static heap and are never freed.
+struct FVNode {
+    FVNode *child[FV_NCHILD];
+    FVEntry *entry;
+};
+
+// One row of the operator table.  The row index is the operator's code.
+struct ExprOperator {
+    char symbol;
+    std::uint8_t nargs;
+    std::uint8_t priority;
+    ProcFn fn;
+};
+
+enum { EXPR_NOPS = 7 };
+
+extern FVNode *expr_fv;
+extern ExprOperator expr_operands[EXPR_NOPS];
+
+// Allocates the root node and registers the standard library.  0 when the static heap
+// cannot give the root.  A later call starts a fresh, empty-but-for-the-library table.
+int InitExpr();
+
+// Character index of a name character: letters (case folded) 0-25, digits 26-35, '_' 36,
+// the zero byte 37, anything else (bytes 0x80-0xFF included) -1.
+int Expr_FVA2I(int ch);
+
+// 1 registered; 0 empty or invalid name, nargs above 31, no table or out of static heap;
+// -1 the name is taken (the earlier entry stays).
+int Expr_AddFV(const char *name, FVEntry *entry);
+// The entry registered under name, or null.
+FVEntry *Expr_FindFV(const char *name);
+// The same for the first len bytes of s (no terminator needed): what the compiler and the
+// evaluator use on names inside a longer text.
+FVEntry *Expr_FindFVn(const char *s, int len);
+// Registers count rows in order; a taken name is skipped, the first row refused with 0
+// stops the walk.  Returns the number of rows passed before stopping.
+int Expr_IncludeLib(FVLibEntry *lib, int count);
+// Index 0-6 of the operator whose symbol is ch, or -1.
+int Expr_FindOp(int ch);
+
+// The operator functions.  Two-operand ones get the right operand in word 0 and the left
+// in word 1; all return a float word.
+word Op_Add(const word *a);
+word Op_Sub(const word *a);
+word Op_Mul(const word *a);
+word Op_Div(const word *a);
+word Op_Pow(const word *a);
+word Op_Sil(const word *a);
+word Op_Mod(const word *a);
+
+}  // namespace grapher
