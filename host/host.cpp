@@ -55,6 +55,15 @@ void Fail(const std::string &msg) { std::fprintf(stderr, "grapher: %s\n", msg.c_
 
 std::uint64_t Host_Frames() { return g_frames; }
 
+void Host_DeliverKeys() {
+    for (;;) {
+        std::size_t before = vpc::PendingScans();
+        vpc::DeliverInterrupts();
+        std::size_t after = vpc::PendingScans();
+        if (after == 0 || after >= before) return;
+    }
+}
+
 int Host_Run(int argc, char **argv, int (*programMain)()) {
     std::string error;
     if (!Host_ParseOptions(argc, argv, &g_opt, &error)) {

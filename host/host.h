@@ -13,6 +13,10 @@ namespace host {
 // atexit handler runs either way.
 int Host_Run(int argc, char **argv, int (*programMain)());
 
+// Hands the program every queued key byte it will take now: the controller passes one byte
+// per interrupt, so this keeps delivering while that still makes progress.
+void Host_DeliverKeys();
+
 // Frames presented since the program started (counted by the frame hook).
 std::uint64_t Host_Frames();
 

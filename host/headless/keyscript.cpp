@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/host.h"
 #include "host/keytable.h"
 #include "pc/machine.h"
 
@@ -213,7 +214,7 @@ int Script_Feed(std::uint64_t frame) {
         for (int i = 0; i < n; ++i) vpc::QueueScan(bytes[i]);
         ++fed;
     }
-    if (fed) vpc::DeliverInterrupts();
+    if (fed) Host_DeliverKeys();
     return fed;
 }
 

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/host.h"
 #include "host/keytable.h"
 #include "host/render.h"
 #include "pc/machine.h"
@@ -238,7 +239,7 @@ void Win_PumpEvents() {
     SDL_Event ev;
     bool queued = false;
     while (SDL_PollEvent(&ev)) queued = HandleEvent(ev) || queued;
-    if (queued) vpc::DeliverInterrupts();
+    if (queued) Host_DeliverKeys();
 }
 
 bool Win_WaitKey() {

@@ -1,0 +1,22 @@
+# The host: key table, key scripts, options, renderer, and end-to-end runs of the probe
+# program under the real host entry (headless here; the SDL window under Xvfb).
+add_executable(host_probe host_probe_main.cpp)
+target_link_libraries(host_probe PRIVATE grapher_host grapher_pc)
+
+grapher_test(host_keytable_test host_keytable_test.cpp)
+grapher_test(host_keyscript_test host_keyscript_test.cpp)
+grapher_test(host_options_test host_options_test.cpp)
+grapher_test(host_render_test host_render_test.cpp)
+grapher_test(host_headless_test host_headless_test.cpp)
+foreach(t host_keytable_test host_keyscript_test host_options_test host_render_test
+          host_headless_test)
+  target_link_libraries(${t} PRIVATE grapher_host)
+endforeach()
+add_dependencies(host_headless_test host_probe)
+
+# The window under a private X server: skipped (77) only where Xvfb is not installed.
+if(GRAPHER_HAVE_SDL)
+  add_test(NAME host_window_e2e
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e_window.sh ${CMAKE_BINARY_DIR}/bin/host_probe)
+  set_tests_properties(host_window_e2e PROPERTIES LABELS window SKIP_RETURN_CODE 77 TIMEOUT 120)
+endif()

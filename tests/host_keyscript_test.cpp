@@ -1,0 +1,147 @@
+// host_keyscript_test.cpp -- key scripts: which presses and releases land on which frames,
+// which lines are refused with which line number, and the feeder's bytes in the machine.
+
+#include "host/headless/keyscript.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "pc/machine.h"
+
+namespace {
+
+// Events written as "frame+usage" (press) or "frame-usage" (release), usage in hex.
+std::string Describe(const host::KeyScript &s) {
+    std::string r;
+    char buf[32];
+    for (const host::KeyEvent &e : s.events) {
+        std::snprintf(buf, sizeof buf, "%s%llu%c%02x", r.empty() ? "" : " ",
+                      static_cast<unsigned long long>(e.frame), e.down ? '+' : '-', e.usage);
+        r += buf;
+    }
+    return r;
+}
+
+TEST(KeyScript, StepsLandOnTheirFrames) {
+    struct Case {
+        const char *script;
+        const char *events;
+        unsigned long long endFrame;
+    } cases[] = {
+        {"", "", 1},
+        {"\n\n# only comments\n   # indented comment\n\t\n", "", 1},
+        {"key a", "1+04 2-04", 3},
+        {"key A\nkey ESC", "1+04 2-04 3+29 4-29", 5},
+        {"wait 3\nkey enter", "4+28 5-28", 6},
+        {"wait 0\nkey f12", "1+45 2-45", 3},
+        {"down lshift\nkey a\nup lshift", "1+e1 2+04 3-04 4-e1", 5},
+        {"key ~", "1+35 2-35", 3},
+        {"key up\nkey rshift", "1+52 2-52 3+e5 4-e5", 5},
+        // type: two frames a character, left Shift around shifted ones.
+        {"type ab", "1+04 2-04 3+05 4-05", 5},
+        {"type A", "1+e1 1+04 2-04 2-e1", 3},
+        {"type a!", "1+04 2-04 3+e1 3+1e 4-1e 4-e1", 5},
+        // Everything after the one blank is the text: blanks and # included.
+        {"type  x", "1+2c 2-2c 3+1b 4-1b", 5},
+        {"type x ", "1+1b 2-1b 3+2c 4-2c", 5},
+        {"type #", "1+e1 1+20 2-20 2-e1", 3},
+        {"type ", "", 1},
+        {"type\ta", "1+04 2-04", 3},
+        // CR LF files, keywords in any case, blanks around arguments.
+        {"key a\r\nKEY b\r\n", "1+04 2-04 3+05 4-05", 5},
+        {"  key   space  \nWait 2\nkey\tdel", "1+2c 2-2c 5+4c 6-4c", 7},
+        {"key #", "1+20 2-20", 3},
+    };
+    for (const Case &c : cases) {
+        host::KeyScript s;
+        std::string err = "untouched";
+        ASSERT_EQ(host::Script_Parse(c.script, &s, &err), 1) << c.script << ": " << err;
+        EXPECT_EQ(Describe(s), c.events) << c.script;
+        EXPECT_EQ(s.endFrame, c.endFrame) << c.script;
+    }
+}
+
+TEST(KeyScript, BadLinesAreRefusedWithTheirLineNumber) {
+    struct Case {
+        std::string script;
+        const char *error;
+    } cases[] = {
+        {"press a", "line 1: unknown step 'press'"},
+        {"key a\n\n# c\nkye b", "line 4: unknown step 'kye'"},
+        {"key foo", "line 1: unknown key name 'foo'"},
+        {"key a\nkey f13", "line 2: unknown key name 'f13'"},
+        {"key", "line 1: key needs one key name"},
+        {"down   ", "line 1: down needs one key name"},
+        {"up a b", "line 1: up needs one key name"},
+        {"key pause", "line 1: unknown key name 'pause'"},
+        {"wait", "line 1: wait needs one whole number of frames"},
+        {"wait -1", "line 1: wait needs a whole number of frames, not '-1'"},
+        {"wait 1.5", "line 1: wait needs a whole number of frames, not '1.5'"},
+        {"wait 0x10", "line 1: wait needs a whole number of frames, not '0x10'"},
+        {"wait 99999999999999999999999", "line 1: wait 99999999999999999999999 is longer than"},
+        {"type", "line 1: type needs a blank and the text to type"},
+        {"key a\ntype caf\xc3\xa9", "line 2: character 0xC3 cannot be typed on a US keyboard"},
+        {"type a\x01", "line 1: character 0x01 cannot be typed on a US keyboard"},
+        {"type a\rb", "line 1: character 0x0D cannot be typed on a US keyboard"},
+        {std::string("key a\nkey b\0c", 13), "line 2: NUL byte in the line"},
+        {"#ok\r\n\r\nwait x\r\n", "line 3: wait needs a whole number of frames, not 'x'"},
+    };
+    for (const Case &c : cases) {
+        host::KeyScript s;
+        s.events.push_back(host::KeyEvent{9, 4, true});
+        std::string err;
+        EXPECT_EQ(host::Script_Parse(c.script, &s, &err), 0) << c.script;
+        EXPECT_EQ(err.compare(0, std::string(c.error).size(), c.error), 0)
+            << c.script << " gave: " << err;
+        EXPECT_TRUE(s.events.empty()) << c.script;  // nothing half-parsed is left behind
+    }
+}
+
+TEST(KeyScript, LoadNamesTheFileAndRefusesMissingOnes) {
+    std::string path = testing::TempDir() + "host_keyscript_load.keys";
+    std::FILE *f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("key a\nwait 2\nkey nosuchkey\n", f);
+    std::fclose(f);
+    host::KeyScript s;
+    std::string err;
+    EXPECT_EQ(host::Script_Load(path, &s, &err), 0);
+    EXPECT_EQ(err, path + ": line 3: unknown key name 'nosuchkey'");
+
+    EXPECT_EQ(host::Script_Load(path + ".missing", &s, &err), 0);
+    EXPECT_NE(err.find("cannot read key script"), std::string::npos) << err;
+    std::remove(path.c_str());
+}
+
+TEST(KeyScript, FeederQueuesScanBytesOfDueFramesOnly) {
+    vpc::Reset();
+    host::KeyScript s;
+    std::string err;
+    ASSERT_EQ(host::Script_Parse("key up\nwait 2\ntype A", &s, &err), 1) << err;
+    host::Script_Start(s);
+    // No program handler is installed, so the bytes stay queued or go to the BIOS buffer;
+    // count them through the controller before anything may deliver.
+    struct Step {
+        unsigned long long frame;
+        int fed;
+    } steps[] = {{1, 1}, {2, 1}, {3, 0}, {4, 0}, {5, 2}, {6, 2}, {7, 0}};
+    for (const Step &st : steps) EXPECT_EQ(host::Script_Feed(st.frame), st.fed) << st.frame;
+    // A late call catches up with everything overdue, once.
+    host::Script_Start(s);
+    EXPECT_EQ(host::Script_Feed(100), 6);
+    EXPECT_EQ(host::Script_Feed(101), 0);
+    EXPECT_EQ(host::Script_FeedNext(), 0);
+    // FeedNext takes one frame's events at a time regardless of the frame number.
+    host::Script_Start(s);
+    EXPECT_EQ(host::Script_FeedNext(), 1);
+    EXPECT_EQ(host::Script_FeedNext(), 1);
+    EXPECT_EQ(host::Script_FeedNext(), 2);
+    EXPECT_EQ(host::Script_FeedNext(), 2);
+    EXPECT_EQ(host::Script_FeedNext(), 0);
+    host::Script_Start(host::KeyScript());
+}
+
+}  // namespace

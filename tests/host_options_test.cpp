@@ -1,0 +1,96 @@
+// host_options_test.cpp -- the host options: good command lines and their settings, bad
+// ones and their one-line messages.
+
+#include "host/options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+int Parse(std::vector<std::string> args, host::HostOptions *opt, std::string *err) {
+    args.insert(args.begin(), "grapher");
+    std::vector<char *> argv;
+    for (std::string &a : args) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    return host::Host_ParseOptions(static_cast<int>(args.size()), argv.data(), opt, err);
+}
+
+TEST(HostOptions, GoodCommandLines) {
+    struct Case {
+        std::vector<std::string> args;
+        bool headless;
+        std::string keys;
+        unsigned long long maxFrames;
+        int scale;
+        bool aspect, fullscreen, help;
+    } cases[] = {
+        {{}, false, "", 0, 0, false, false, false},
+        {{"--headless"}, true, "", 100000, 0, false, false, false},
+        {{"--headless", "--max-frames", "10"}, true, "", 10, 0, false, false, false},
+        {{"--max-frames=7", "--headless"}, true, "", 7, 0, false, false, false},
+        {{"--max-frames", "3"}, false, "", 3, 0, false, false, false},
+        {{"--headless", "--keys", "a b.keys"}, true, "a b.keys", 100000, 0, false, false, false},
+        {{"--keys=x.keys"}, false, "x.keys", 0, 0, false, false, false},
+        {{"--scale", "3", "--aspect", "--fullscreen"}, false, "", 0, 3, true, true, false},
+        {{"--scale=16"}, false, "", 0, 16, false, false, false},
+        {{"--max-frames", "1000000000000"}, false, "", 1000000000000ull, 0, false, false, false},
+        {{"--help"}, false, "", 0, 0, false, false, true},
+        {{"-h", "--headless"}, true, "", 100000, 0, false, false, true},
+    };
+    for (const Case &c : cases) {
+        host::HostOptions opt;
+        std::string err;
+        ASSERT_EQ(Parse(c.args, &opt, &err), 1) << err;
+        EXPECT_EQ(opt.headless, c.headless);
+        EXPECT_EQ(opt.keysFile, c.keys);
+        EXPECT_EQ(opt.maxFrames, c.maxFrames);
+        EXPECT_EQ(opt.scale, c.scale);
+        EXPECT_EQ(opt.aspect, c.aspect);
+        EXPECT_EQ(opt.fullscreen, c.fullscreen);
+        EXPECT_EQ(opt.help, c.help);
+    }
+}
+
+TEST(HostOptions, BadCommandLinesGetOneLine) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string error;
+    } cases[] = {
+        {{"--bogus"}, "unknown option '--bogus' (see --help)"},
+        {{"--headless", "extra"}, "unknown option 'extra' (see --help)"},
+        {{"-x"}, "unknown option '-x' (see --help)"},
+        {{"--max-frames"}, "option --max-frames needs a value"},
+        {{"--keys"}, "option --keys needs a value"},
+        {{"--keys="}, "option --keys needs a file name"},
+        {{"--max-frames", "0"}, "bad value '0' for --max-frames"},
+        {{"--max-frames", "-5"}, "bad value '-5' for --max-frames"},
+        {{"--max-frames", "12x"}, "bad value '12x' for --max-frames"},
+        {{"--max-frames", ""}, "bad value '' for --max-frames"},
+        {{"--max-frames", "1000000000001"}, "bad value '1000000000001' for --max-frames"},
+        {{"--max-frames", "99999999999999999999999999"}, "bad value '99999999999999999999999999'"},
+        {{"--scale", "0"}, "bad value '0' for --scale"},
+        {{"--scale", "17"}, "bad value '17' for --scale"},
+        {{"--scale", " 2"}, "bad value ' 2' for --scale"},
+        {{"--headless=1"}, "option --headless takes no value"},
+        {{"--aspect=yes"}, "option --aspect takes no value"},
+    };
+    for (const Case &c : cases) {
+        host::HostOptions opt;
+        std::string err;
+        EXPECT_EQ(Parse(c.args, &opt, &err), 0) << c.error;
+        EXPECT_EQ(err.compare(0, c.error.size(), c.error), 0) << "got: " << err;
+        EXPECT_EQ(err.find('\n'), std::string::npos) << err;
+    }
+}
+
+TEST(HostOptions, HelpListsEveryOption) {
+    std::string help = host::Host_HelpText();
+    for (const char *o : {"--headless", "--keys FILE", "--max-frames N", "--scale N", "--aspect",
+                          "--fullscreen", "--help", "100000", "124"})
+        EXPECT_NE(help.find(o), std::string::npos) << o;
+}
+
+}  // namespace
