@@ -1,0 +1,26 @@
+# packages.sh -- the Debian packages each command needs; sourced by run.sh and test.sh.
+# ensure_packages PKG...: installs what is missing (as root, non-interactively), or prints the
+# apt-get line to run and fails.
+ensure_packages() {
+    local missing=()
+    for p in "$@"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    if [ "$(id -u)" = 0 ]; then
+        echo "installing: ${missing[*]}"
+        export DEBIAN_FRONTEND=noninteractive
+        apt-get update -qq </dev/null && apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
+    else
+        echo "missing packages; run:  sudo apt-get install -y ${missing[*]}" >&2
+        return 1
+    fi
+}
+
+# What building and running grapher needs.
+RUN_PACKAGES=(g++ cmake ninja-build pkg-config libsdl2-dev libx86emu-dev seabios)
+# What the whole test suite needs on top: GoogleTest, Google Benchmark, muParser (the
+# benchmark's peer), ImageMagick (outside BMP reader and paint program), Xvfb and xdotool
+# (the window tests), clang with its sanitizer runtimes (fuzzing).
+TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev libmuparser-dev imagemagick xvfb xauth
+    xdotool x11-utils x11-apps clang libclang-rt-14-dev)
