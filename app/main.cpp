@@ -1,0 +1,113 @@
+// main.cpp -- start-up in its fixed order, the built-in names and variables, and the exit
+// handler that puts the machine back and prints the memory report.
+#include "app/main.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/loop.h"
+#include "app/plot.h"
+#include "expr/cfg.h"
+#include "expr/expr.h"
+#include "expr/vr.h"
+#include "gfx/bmp.h"
+#include "gfx/vid.h"
+#include "sys/cf.h"
+#include "sys/mem.h"
+#include "sys/platform.h"
+#include "sys/stub32.h"
+#include "sys/timer.h"
+#include "ui/console.h"
+#include "ui/key.h"
+
+namespace grapher {
+
+// The single-precision 3.14, widened: what "$pi" reads (the constant pi is another thing).
+double pi = static_cast<double>(3.14f);
+std::int32_t m2 = 0;   // dynamic heap taken by the built-in variables
+std::int32_t mmm = 0;  // dynamic fill pointer when the start-up script had finished
+
+static const char kArchive[] = "c.cf";
+
+static word exit_f(const word *a) { std::exit(W_ToInt(a[0])); }
+static FVEntry exitf = {exit_f, 1, 0, 0.0f, 0};
+
+static int exitp_done = 0;
+
+void exitp() {
+    if (exitp_done) return;
+    exitp_done = 1;
+    SetVGAMode(3);
+    CloseKeySys();
+    CF_Close(&cf);
+    // The report counts with the fill pointer as it stood when the heaps were given up.
+    const std::int32_t used = m2 + mem_dmem - mmm;
+    CloseMem();
+    std::printf("%d,%x", used, static_cast<unsigned>(Plat_SegLimit(Plat_DataSel())));
+    std::fflush(stdout);
+}
+
+int main() {
+    _xstub32init();
+    // Anything the handler reaches is made before it is registered, so on the exit path it
+    // runs while all of it still exists.
+    (void)Plat_SegLimit(Plat_DataSel());
+    std::atexit(exitp);
+    InitMem(0x200000, 0x100000);
+    const int loaded = CF_Load(&cf, kArchive);
+    InitExpr();
+    InitVR();
+    InitTime();
+    InitKeySys();
+    InitLoopSys(fdrw, drw);
+
+    Expr_AddFV("exit", &exitf);
+    Expr_AddFV("x", &x);
+    Expr_AddFV("w", &wf);
+    Expr_AddFV("shw", &shwf);
+    Expr_AddFV("txt", &txtf);
+    Expr_AddFV("del", &delf);
+    Expr_AddFV("prt", &prntf);
+    Expr_AddFV("y2", &sy2f);
+
+    // The buffer's size and the heaps' fill pointers belong to their owners: the registry
+    // shows them but refuses writes.
+    const std::int32_t before = mem_dmem;
+    VR_New("scrwidth", VR_INT | VR_RDONLY, &vid_buf.w);
+    VR_New("scrheight", VR_INT | VR_RDONLY, &vid_buf.h);
+    VR_New("time", VR_DOUBLE, &globaltime);
+    VR_New("pi", VR_DOUBLE, &pi);
+    VR_New("hwidth", VR_FLOAT, &hwidth);
+    VR_New("smem", VR_INT | VR_RDONLY, &mem_smem);
+    VR_New("dmem", VR_INT | VR_RDONLY, &mem_dmem);
+    m2 = mem_dmem - before;
+
+    if (!Vid_LoadPalFromBMP(&cf, "conbmp.bmp")) {
+        std::fprintf(stderr, "grapher: %s: %s\n", kArchive,
+                     loaded == 1 ? "no usable conbmp.bmp palette in the resource archive"
+                                 : "cannot open the resource archive (missing or broken)");
+        return 1;
+    }
+
+    for (int i = 0; i < 768; ++i) vid_pal[i] = static_cast<std::uint8_t>(63 - (vid_pal[i] & 63));
+    vid_pal[0] = vid_pal[1] = vid_pal[2] = 63;  // a cleared back buffer is white
+
+    c1 = static_cast<std::uint8_t>(Vid_FindRGB(0, 0, 0));
+    c2 = static_cast<std::uint8_t>(Vid_FindRGB(128, 128, 128));
+    c3 = static_cast<std::uint8_t>(Vid_FindRGB(32, 32, 32));
+
+    InitConsole(nullptr, Vid_FindRGB(255, 255, 255), &cf, "conbmp.bmp", 0.5, 0.1);
+    Con_SetnLines(1);
+    InitVid();
+    Vid_SetMode(0);
+    CF_Read(&cf, txt, 10, 100, "../a2.cfg");
+    txt[PLOT_TXTSIZE - 1] = 0;
+    if (!CF_Close(&cf)) std::exit(0);
+    Cfg_Exec("a.cfg");
+    con_printexprv = 1;
+    mmm = mem_dmem;
+    shw(20);
+    Loop_Entry();
+}
+
+}  // namespace grapher
