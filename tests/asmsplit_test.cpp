@@ -1,0 +1,125 @@
+// asmsplit_test.cpp -- the assembly source splitter run end to end: both combined sources
+// compared byte for byte for marker rules, DOS line ends, Ctrl-Z and section switches, and
+// the incomplete outputs left by a missing file.
+#include "tests/tools_fixture.h"
+
+using namespace toolrun;
+
+namespace {
+
+Bytes Crlf(std::initializer_list<std::string> lines) {
+  Bytes b;
+  for (const std::string &l : lines) b += l + "\r\n";
+  return b;
+}
+
+const Bytes kCodeHead = Crlf({".386", ".model flat,C", "", ".code", "", "include dpmi.inc"});
+const Bytes kDataHead = Crlf({".386", ".model flat,C", "", ".data"});
+const Bytes kEnd = Crlf({"end"});
+
+class AsmsplitTest : public ToolDir {};
+
+TEST_F(AsmsplitTest, CombinedSources) {
+  struct Case {
+    const char *what;
+    Bytes list;
+    std::vector<std::pair<std::string, Bytes>> sources;
+    Bytes code, data;  // between the headers and the closing "end"
+  };
+  const std::string longLine(300, 'L');
+  const Case cases[] = {
+      {"empty list", "", {}, "", ""},
+      {"data, code, end and what follows",
+       "s.asm\n",
+       {{"s.asm", "dropped before a marker\n.data\nd1\nd2\n.code\nc1\nend\nafter end\n.data\nnot read\n"}},
+       Crlf({"", ";s.asm", "c1"}),
+       Crlf({"", ";s.asm", "d1", "d2"})},
+      {"near-markers are plain lines",
+       "s.asm\n",
+       {{"s.asm", ".code\n.code \n.CODE\n .data\nEnd\nend \n.data\nx\n"}},
+       Crlf({"", ";s.asm", ".code ", ".CODE", " .data", "End", "end "}),
+       Crlf({"", ";s.asm", "x"})},
+      {"switching sections keeps source order",
+       "s.asm\n",
+       {{"s.asm", ".code\nc1\n.data\nd1\n.code\nc2\nc3\n.data\nd2\n.code\nc4\n"}},
+       Crlf({"", ";s.asm", "c1", "c2", "c3", "c4"}),
+       Crlf({"", ";s.asm", "d1", "d2"})},
+      {"CR LF source: markers still match, no CR kept",
+       "s.asm\r\n",
+       {{"s.asm", ".data\r\nd1\r\n.code\r\nc1\r\nend\r\nz\r\n"}},
+       Crlf({"", ";s.asm", "c1"}),
+       Crlf({"", ";s.asm", "d1"})},
+      {"Ctrl-Z ends a source, even mid-line",
+       "s.asm\nt.asm\n",
+       {{"s.asm", ".code\nc1\nc2\x1A" "c3\nc4\n"}, {"t.asm", ".data\nd1\n\x1A.code\nlost\n"}},
+       Crlf({"", ";s.asm", "c1", "c2", "", ";t.asm"}),
+       Crlf({"", ";s.asm", "", ";t.asm", "d1"})},
+      {"list comments, blank lines and Ctrl-Z",
+       "; the sources\r\na.asm\r\n\r\n;b.asm\r\nc.asm\x1A" "b.asm\r\n",
+       {{"a.asm", ".code\nA\n"}, {"c.asm", ".data\nC\n"}},
+       Crlf({"", ";a.asm", "A", "", ";c.asm"}),
+       Crlf({"", ";a.asm", "", ";c.asm", "C"})},
+      {"last lines without a line end",
+       "s.asm",
+       {{"s.asm", ".code\nlast"}},
+       Crlf({"", ";s.asm", "last"}),
+       Crlf({"", ";s.asm"})},
+      {"long lines keep 255 characters",
+       "s.asm\n",
+       {{"s.asm", ".data\n" + longLine + "\nnext\n"}},
+       Crlf({"", ";s.asm"}),
+       Crlf({"", ";s.asm", longLine.substr(0, 255), "next"})},
+      {"blank source lines are copied",
+       "s.asm\n",
+       {{"s.asm", ".code\n\r\n\nx\n"}},
+       Crlf({"", ";s.asm", "", "", "x"}),
+       Crlf({"", ";s.asm"})},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    Write("flist.txt", c.list);
+    for (const auto &s : c.sources) Write(s.first, s.second);
+    Result r = Run("asmsplit", "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(Read("asm_code.asm"), kCodeHead + c.code + kEnd);
+    EXPECT_EQ(Read("asm_data.asm"), kDataHead + c.data + kEnd);
+  }
+}
+
+TEST_F(AsmsplitTest, MissingFilesLeaveIncompleteOutputs) {
+  // No list: the headers only, no closing "end".
+  Result r = Run("asmsplit", "");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "Brak:flist.txt\n");
+  EXPECT_EQ(Read("asm_code.asm"), kCodeHead);
+  EXPECT_EQ(Read("asm_data.asm"), kDataHead);
+
+  // A missing second source: the first is in, the rest is not.
+  Write("flist.txt", "a.asm\r\nnone.asm\r\nb.asm\r\n");
+  Write("a.asm", ".code\r\nA\r\n.data\r\nD\r\n");
+  Write("b.asm", ".code\r\nB\r\n");
+  r = Run("asmsplit", "");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "Brak:none.asm\n");
+  EXPECT_EQ(Read("asm_code.asm"), kCodeHead + Crlf({"", ";a.asm", "A"}));
+  EXPECT_EQ(Read("asm_data.asm"), kDataHead + Crlf({"", ";a.asm", "D"}));
+}
+
+TEST_F(AsmsplitTest, OutputThatCannotBeCreated) {
+  Write("flist.txt", "");
+  for (const char *blocked : {"asm_code.asm", "asm_data.asm"}) {
+    SCOPED_TRACE(blocked);
+    fs::remove_all(At("asm_code.asm"));
+    fs::remove_all(At("asm_data.asm"));
+    fs::create_directories(At(blocked));
+    Result r = Run("asmsplit", "");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(fs::is_directory(At(blocked)));
+  }
+}
+
+}  // namespace
