@@ -29,7 +29,6 @@ std::uint8_t *vid_pal = nullptr;
 // the linear address instead of asking the host for a new window each time.
 static std::uint32_t vid_maplin[VID_MAXMODES];
 static std::uint32_t vid_mapphys[VID_MAXMODES];
-static int vid_hasmode = 0;  // a mode has been set successfully at least once
 
 enum : std::uint32_t { VGA_WINDOW = 0xA0000, REAL_TOP = 0x100000 };
 enum { VBE_MAXLIST = 256 };
@@ -199,13 +198,13 @@ static int SetModeOnce(int n) {
     vid_surf.data = reinterpret_cast<std::uint8_t *>(static_cast<std::uintptr_t>(screen));
     if (vid_pal) SetPalette(vid_pal);
     vid_modenum = n;
-    vid_hasmode = 1;
     return vid_lfb ? 2 : 1;
 }
 
 int Vid_SetMode(int n) {
     if (n < 0 || n >= vid_nmodes) return 0;
-    const int had = vid_hasmode, prev = vid_modenum;
+    // A back buffer in hand means some mode was set before and can be set again.
+    const int had = vid_buf.data != nullptr, prev = vid_modenum;
     int res = SetModeOnce(n);
     if (res) return res;
     // One attempt at the previous mode, never a recursion.

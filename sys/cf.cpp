@@ -116,9 +116,8 @@ static int ReadDisk(void *buf, int offset, int length, const char *name) {
 
 int CF_Read(CFArchive *a, void *buf, int offset, int length, const char *name) {
     if (!name) return -1;
-    if (!a) return ReadDisk(buf, offset, length, name);
-    if ((name[0] == '.' && name[1] == '.' && (name[2] == '/' || name[2] == '\\')))
-        return ReadDisk(buf, offset, length, name + 3);
+    const bool up = name[0] == '.' && name[1] == '.' && (name[2] == '/' || name[2] == '\\');
+    if (!a || up) return ReadDisk(buf, offset, length, up ? name + 3 : name);
     if (!IsOpen(a)) return -1;
     int i = Find(a, name);
     if (i < 0 || offset < 0) return -1;

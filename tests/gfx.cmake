@@ -1,0 +1,13 @@
+# Graphics, the archive reader and the console's printing.
+grapher_test(surf_test surf_test.cpp)
+grapher_test(text8x8_test text8x8_test.cpp)
+grapher_test(blit_test blit_test.cpp)
+grapher_test(coltab_test coltab_test.cpp)
+grapher_test(font_test font_test.cpp)
+grapher_test(bmp_test bmp_test.cpp)
+grapher_test(vid_test vid_test.cpp)
+grapher_test(cf_test cf_test.cpp)
+grapher_test(conprint_test conprint_test.cpp)
+if(TARGET arcmake)
+  add_dependencies(cf_test arcmake)
+endif()

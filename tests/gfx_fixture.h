@@ -1,0 +1,149 @@
+// gfx_fixture.h -- a fresh virtual PC and heap for each graphics test, the graphics globals
+// back at their start-up values, and small helpers for archives and files on disk.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "gfx/coltab.h"
+#include "gfx/surf.h"
+#include "gfx/vid.h"
+#include "pc/machine.h"
+#include "sys/cf.h"
+#include "sys/mem.h"
+#include "ui/conprint.h"
+
+namespace gfxtest {
+
+namespace fs = std::filesystem;
+using Bytes = std::string;
+
+inline void ResetGraphics() {
+    using namespace grapher;
+    vid_buf = Surface{};
+    vid_surf = Surface{};
+    vid_pal = nullptr;
+    vid_nmodes = vid_modenum = vid_bsize = vid_isvga = vid_gran = vid_prtscr = 0;
+    vid_lfb = 0;
+    vid_wait = 0;
+    std::memset(vid_modes, 0, sizeof vid_modes);
+    FADE8Tab = TRANSP8Tab = nullptr;
+    FADE8TabShift = FADE8TabSize = TRANSP8TabShift = TRANSP8TabSize = 0;
+    std::memset(&cf, 0, sizeof cf);
+    std::memset(con_buf, 0, sizeof con_buf);
+    con_wsk = 0;
+}
+
+// A new machine with the given BIOS, the program's 2 MiB + 1 MiB heaps, clean globals.
+inline void FreshMachine(const vpc::Config &cfg = vpc::Config()) {
+    grapher::CloseMem();
+    vpc::Reset(cfg);
+    ASSERT_EQ(grapher::InitMem(0x200000, 0x100000), 1);
+    ResetGraphics();
+}
+
+class GfxTest : public ::testing::Test {
+protected:
+    void SetUp() override { FreshMachine(); }
+    void TearDown() override { grapher::CloseMem(); }
+};
+
+// A scratch directory, entered for the test's length (screenshots go to the current one).
+class TempDir {
+public:
+    TempDir() {
+        char tmpl[] = "/tmp/gfxtestXXXXXX";
+        char *p = mkdtemp(tmpl);
+        if (p) path_ = p;
+        old_ = fs::current_path();
+        if (!path_.empty()) fs::current_path(path_);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::current_path(old_, ec);
+        if (!path_.empty()) fs::remove_all(path_, ec);
+    }
+    const fs::path &path() const { return path_; }
+
+private:
+    fs::path path_, old_;
+};
+
+inline Bytes ReadAll(const fs::path &p) {
+    std::ifstream f(p, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+inline void WriteAll(const fs::path &p, const Bytes &b) {
+    std::ofstream f(p, std::ios::binary | std::ios::trunc);
+    f.write(b.data(), static_cast<std::streamsize>(b.size()));
+}
+inline void Le32(Bytes &b, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+inline void Le16(Bytes &b, std::uint32_t v) {
+    b.push_back(static_cast<char>(v & 0xFF));
+    b.push_back(static_cast<char>((v >> 8) & 0xFF));
+}
+
+// An archive laid out as the packer lays it: directory, then the entries back to back.
+inline Bytes MakeArchive(const std::vector<std::pair<std::string, Bytes>> &entries) {
+    std::uint32_t head = 6;
+    for (auto &e : entries) head += static_cast<std::uint32_t>(e.first.size()) + 5;
+    Bytes out = "CF";
+    Le32(out, static_cast<std::uint32_t>(entries.size()));
+    std::uint32_t pos = head;
+    for (auto &e : entries) {
+        out += e.first;
+        out.push_back('\0');
+        Le32(out, pos);
+        pos += static_cast<std::uint32_t>(e.second.size());
+    }
+    for (auto &e : entries) out += e.second;
+    return out;
+}
+
+// An 8-bit bottom-up BMP; pixels given top row first, w*h bytes; palette as 256 BGRx.
+inline Bytes MakeBmp(int w, int h, const Bytes &pixels, const Bytes &bgrx = Bytes(1024, '\0'), int bpp = 8) {
+    const int stride = (w + 3) & ~3;
+    Bytes out = "BM";
+    Le32(out, 1078 + stride * h);
+    Le32(out, 0);
+    Le32(out, 1078);
+    Le32(out, 40);
+    Le32(out, static_cast<std::uint32_t>(w));
+    Le32(out, static_cast<std::uint32_t>(h));
+    Le16(out, 1);
+    Le16(out, static_cast<std::uint32_t>(bpp));
+    Le32(out, 0);
+    Le32(out, stride * h);
+    Le32(out, 0);
+    Le32(out, 0);
+    Le32(out, 0);
+    Le32(out, 0);
+    out += bgrx.substr(0, 1024);
+    out.resize(1078, '\0');
+    for (int r = h - 1; r >= 0; --r) {
+        out += pixels.substr(static_cast<std::size_t>(r) * w, static_cast<std::size_t>(w));
+        out.append(static_cast<std::size_t>(stride - w), '\0');
+    }
+    return out;
+}
+
+// Loads an archive written to disk into cf; the file lives in the current directory.
+inline int LoadArchive(const Bytes &bytes, const char *name = "t.cf") {
+    WriteAll(name, bytes);
+    return grapher::CF_Load(&grapher::cf, name);
+}
+
+}  // namespace gfxtest
