@@ -42,6 +42,7 @@ float ParseNum(const char *s, int n) {
         m = m * 10 + static_cast<unsigned>(c - '0');
         if (dot) --e10;
     }
+    if (exact && e10 == 0) return static_cast<float>(static_cast<double>(m));
     if (exact && e10 >= -22) return static_cast<float>(static_cast<double>(m) / kPow10[-e10]);
     char buf[EXPR_MAXSRC + 2];
     if (n > EXPR_MAXSRC + 1) n = EXPR_MAXSRC + 1;
@@ -167,11 +168,8 @@ const char *CallFunction(const FVEntry *e, const char *p, float *result) {
 
 float Expr_Comp(const char *text) {
     if (!text) return 0;
-    {
-        int n = 0;
-        while (n <= EXPR_MAXSRC && text[n]) ++n;
-        if (n == 0 || n > EXPR_MAXSRC) return 0;
-    }
+    const std::size_t n = strnlen(text, EXPR_MAXSRC + 1);
+    if (n == 0 || n > EXPR_MAXSRC) return 0;
     char prog[EXPR_PROGSIZE];
     int st = Expr_ONP(prog, text);
     expr_error = st;

@@ -16,17 +16,38 @@ ExprOperator expr_operands[EXPR_NOPS] = {
     {'^', 2, 30, Op_Pow}, {'!', 1, 90, Op_Sil}, {'%', 2, 20, Op_Mod},
 };
 
+namespace {
+
 // Bytes are classified as ASCII by hand: a byte above 0x7F must never reach a ctype
 // function, whose answer would depend on the locale (or be undefined for a negative char).
-int Expr_FVA2I(int ch) {
-    unsigned c = static_cast<unsigned char>(ch);
-    if (c >= 'A' && c <= 'Z') return static_cast<int>(c - 'A');
-    if (c >= 'a' && c <= 'z') return static_cast<int>(c - 'a');
-    if (c >= '0' && c <= '9') return 26 + static_cast<int>(c - '0');
-    if (c == '_') return 36;
-    if (c == 0) return FV_END;
-    return -1;
+// The compiler looks up every name of every text it compiles, so the answers are a table.
+struct Tables {
+    signed char index[256];
+    signed char op[256];
+};
+
+constexpr Tables MakeTables() {
+    Tables t{};
+    for (int c = 0; c < 256; ++c) {
+        int i = -1;
+        if (c >= 'A' && c <= 'Z') i = c - 'A';
+        else if (c >= 'a' && c <= 'z') i = c - 'a';
+        else if (c >= '0' && c <= '9') i = 26 + c - '0';
+        else if (c == '_') i = 36;
+        else if (c == 0) i = FV_END;
+        t.index[c] = static_cast<signed char>(i);
+        t.op[c] = -1;
+    }
+    const char symbols[] = "+-*/^!%";  // in the order of expr_operands
+    for (int k = 0; k < EXPR_NOPS; ++k) t.op[static_cast<unsigned char>(symbols[k])] = static_cast<signed char>(k);
+    return t;
 }
+
+constexpr Tables kTables = MakeTables();
+
+}  // namespace
+
+int Expr_FVA2I(int ch) { return kTables.index[static_cast<unsigned char>(ch)]; }
 
 static FVNode *NewNode() {
     FVNode *n = static_cast<FVNode *>(Mem_SAlloc(sizeof(FVNode)));
@@ -100,12 +121,7 @@ int Expr_IncludeLib(FVLibEntry *lib, int count) {
     return k;
 }
 
-int Expr_FindOp(int ch) {
-    for (int k = 0; k < EXPR_NOPS; ++k)
-        if (static_cast<unsigned char>(expr_operands[k].symbol) == static_cast<unsigned char>(ch))
-            return k;
-    return -1;
-}
+int Expr_FindOp(int ch) { return kTables.op[static_cast<unsigned char>(ch)]; }
 
 // ---- operators --------------------------------------------------------------------------
 // Computed in double and rounded to float once; the evaluator keeps only 32-bit values.

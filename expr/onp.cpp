@@ -64,11 +64,7 @@ int Expr_ONP(char *prog, const char *src) {
     if (!prog) return EXPR_ESYNTAX;
     prog[0] = 0;
     if (!src) return EXPR_ESYNTAX;
-    {
-        int n = 0;
-        while (n <= EXPR_MAXSRC && src[n]) ++n;
-        if (n > EXPR_MAXSRC) return EXPR_ESYNTAX;
-    }
+    if (strnlen(src, EXPR_MAXSRC + 1) > EXPR_MAXSRC) return EXPR_ESYNTAX;
 
     Compiler c;
     c.out = prog;
@@ -146,6 +142,14 @@ int Expr_ONP(char *prog, const char *src) {
                 --argsleft;
             }
             if (!c.Put(ch)) return EXPR_ESYNTAX;
+            // The rest of a run of plain argument text goes through the same steps one
+            // character at a time with the same outcome: copied, upper-cased.
+            for (;;) {
+                unsigned d = static_cast<unsigned char>(p[1]);
+                if (d == 0 || d == '"' || d == ',' || d == '(' || d == ')') break;
+                if (!c.Put(Upper(d))) return EXPR_ESYNTAX;
+                ++p;
+            }
             continue;
         }
         if (IsDigit(ch) || ch == '.') {

@@ -1,0 +1,11 @@
+# Expression engine: compile-and-evaluate per sample, against muParser and plain C++.
+find_package(PkgConfig QUIET)
+if(PkgConfig_FOUND)
+  pkg_check_modules(MUPARSER QUIET IMPORTED_TARGET muparser)
+endif()
+if(NOT MUPARSER_FOUND)
+  message(STATUS "expr_bench skipped: muParser (libmuparser-dev) not found")
+  return()
+endif()
+add_executable(expr_bench expr_bench.cpp)
+target_link_libraries(expr_bench PRIVATE grapher_prog grapher_pc benchmark::benchmark PkgConfig::MUPARSER)
