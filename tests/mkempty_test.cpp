@@ -1,0 +1,77 @@
+// mkempty_test.cpp -- the empty file maker run end to end: the files left for a typed list of
+// names, the 12-character cut, truncation, the "1" that ends the run and the failures.
+#include "tests/tools_fixture.h"
+
+#include <cctype>
+
+using namespace toolrun;
+
+namespace {
+
+class MkemptyTest : public ToolDir {};
+
+TEST_F(MkemptyTest, NamesUntilOne) {
+  struct Case {
+    const char *what;
+    Bytes input;
+    std::vector<std::string> files;  // all of them empty
+  };
+  const Case cases[] = {
+      {"two names and 1", "one.txt\ntwo.dat\n1\n", {"1", "one.txt", "two.dat"}},
+      {"15 characters keep 12", "abcdefghijklmno\n1\n", {"1", "abcdefghijkl"}},
+      {"CR LF lines and blank lines", "a.b\r\n\r\n\nc.d\r\n1\r\n", {"1", "a.b", "c.d"}},
+      {"1 need not end the input", "x\n1\nnever\n", {"1", "x"}},
+      {"1 with more after it is a name", "1x\n1\n", {"1", "1x"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    Result r = Run("mkempty", c.input);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "1k\n");
+    EXPECT_EQ(Listing(dir), c.files);
+    for (const std::string &f : c.files) EXPECT_EQ(fs::file_size(At(f)), 0u) << f;
+  }
+}
+
+TEST_F(MkemptyTest, ExistingFileIsTruncated) {
+  Write("keep.txt", "not empty at all");
+  Result r = Run("mkempty", "keep.txt\n1\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(fs::file_size(At("keep.txt")), 0u);
+}
+
+TEST_F(MkemptyTest, EndsWithoutOneOrOnAnError) {
+  struct Case {
+    const char *what;
+    Bytes input;
+    std::vector<std::string> files;  // what stays
+  };
+  const Case cases[] = {
+      {"input ends without 1", "a\nb\n", {"a", "b"}},
+      {"nothing typed at all", "", {}},
+      {"Ctrl-Z ends the input", "a\n\x1A" "1\n", {"a"}},
+      {"a folder that does not exist", "a\nno/such\nb\n1\n", {"a"}},
+      {"a folder in the way", "a\nsub\nb\n1\n", {"a", "sub"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    bool folder = std::find(c.files.begin(), c.files.end(), "sub") != c.files.end();
+    if (folder) fs::create_directories(At("sub"));
+    Result r = Run("mkempty", c.input);
+    EXPECT_NE(r.status, 0);
+    EXPECT_EQ(r.out, "1k\n");
+    EXPECT_FALSE(r.err.empty());
+    EXPECT_EQ(Listing(dir), c.files);
+    if (std::string(c.input).find('/') != std::string::npos || folder) {
+      size_t at = r.err.find("error ");  // names the error number
+      ASSERT_NE(at, std::string::npos) << r.err;
+      EXPECT_TRUE(std::isdigit((unsigned char)r.err[at + 6])) << r.err;
+    }
+  }
+}
+
+}  // namespace
