@@ -77,7 +77,7 @@ int InitKeySys() {
     Key_ClearFlags();
     Key_Identity();
     key_isshiftp = 0;
-    if (key_installed) return 1;
+    if (key_installed) CloseKeySys();  // never save our own handler as the old vector
     if (!Plat_GetVector(9, &__oldint09vec)) return 0;
     PlatVector v;
     v.fn = __Int09_Keyboard_Handler;

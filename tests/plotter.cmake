@@ -1,0 +1,3 @@
+# Tests of the keyboard, the console and its commands, the plot, and the whole program.
+grapher_test(key_test key_test.cpp)
+grapher_test(console_test console_test.cpp)

@@ -1,0 +1,102 @@
+// plotter_fixture.h -- a fresh machine for each console, plot and loop test: the heaps, the
+// name tables and registry, a palette, 320 x 200 mode 13h and an open, empty console.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/loop.h"
+#include "app/plot.h"
+#include "expr/eval.h"
+#include "expr/expr.h"
+#include "expr/onp.h"
+#include "expr/vr.h"
+#include "gfx/vid.h"
+#include "pc/machine.h"
+#include "sys/mem.h"
+#include "sys/timer.h"
+#include "ui/console.h"
+#include "ui/key.h"
+
+namespace plottest {
+
+// A grey ramp as the palette: index i is (i/4, i/4, i/4), so nearest-colour picks are easy
+// to predict and index 0 is black.
+inline void GreyPalette() {
+    using namespace grapher;
+    if (!vid_pal) vid_pal = static_cast<std::uint8_t *>(Mem_SAlloc(768));
+    for (int i = 0; i < 256; ++i) vid_pal[3 * i] = vid_pal[3 * i + 1] = vid_pal[3 * i + 2] = static_cast<std::uint8_t>(i / 4);
+}
+
+inline void Fresh(const vpc::Config &cfg = vpc::Config()) {
+    using namespace grapher;
+    CloseMem();
+    vpc::Reset(cfg);
+    vid_buf = Surface{};
+    vid_surf = Surface{};
+    vid_pal = nullptr;
+    vid_nmodes = vid_modenum = vid_bsize = vid_isvga = vid_gran = vid_prtscr = 0;
+    vid_lfb = 0;
+    vid_wait = 0;
+    con_bsurf = nullptr;
+    ASSERT_EQ(InitMem(0x200000, 0x100000), 1);
+    ASSERT_EQ(InitExpr(), 1);
+    ASSERT_EQ(InitVR(), 1);
+    InitTime();
+    InitKeySys();
+    GreyPalette();
+    InitVid();
+    ASSERT_GE(Vid_SetMode(0), 1);
+    ASSERT_EQ(vid_buf.w, 320);
+    InitConsole(nullptr, 200, nullptr, nullptr, 0.5, 0.1);
+    con_printexprv = 1;
+    Key_Defaults();
+}
+
+// The scroll-back from oldest to newest held line.
+inline std::vector<std::string> Lines() {
+    using namespace grapher;
+    std::vector<std::string> out;
+    const int held = con_wsk < CON_NBUF ? con_wsk : CON_NBUF;
+    for (int n = con_wsk - held; n < con_wsk; ++n) out.push_back(con_buf[n % CON_NBUF]);
+    return out;
+}
+inline std::string Last() {
+    using namespace grapher;
+    return con_wsk > 0 ? std::string(con_buf[(con_wsk - 1) % CON_NBUF]) : std::string();
+}
+
+inline void Type(const char *s) {
+    for (; *s; ++s) grapher::Con_WriteChar(static_cast<unsigned char>(*s));
+}
+inline void Enter(const char *s) {
+    Type(s);
+    grapher::Con_WriteChar(0x0A);
+}
+
+// Number of pixels of a colour in a band of rows of the back buffer.
+inline int CountInRows(int y0, int y1, int colour) {
+    using namespace grapher;
+    int n = 0;
+    for (int y = y0 < 0 ? 0 : y0; y < y1 && y < vid_buf.h; ++y)
+        for (int x = 0; x < vid_buf.w; ++x) n += vid_buf.data[y * vid_buf.w + x] == colour;
+    return n;
+}
+
+inline void ClearBuffer() {
+    std::memset(grapher::vid_buf.data, 0, static_cast<std::size_t>(grapher::vid_buf.w * grapher::vid_buf.h));
+}
+
+class PlotterTest : public ::testing::Test {
+protected:
+    void SetUp() override { Fresh(); }
+    void TearDown() override {
+        grapher::CloseKeySys();
+        grapher::CloseMem();
+    }
+};
+
+}  // namespace plottest
