@@ -3,6 +3,7 @@
 #include "gfx/blit.h"
 
 #include <cstring>
+#include <type_traits>
 
 #include "gfx/coltab.h"
 
@@ -139,6 +140,10 @@ std::uint8_t *BlitSame<OpCopy>(const Rect *a, const Rect *b, const Surface *s, S
     return d->data;
 }
 
+// Run lengths of one scaled row (see BlitScaled); a row never has more runs than pixels.
+constexpr i64 kMaxRuns = 65536;
+std::uint16_t blit_runs[kMaxRuns];
+
 template <class Op>
 std::uint8_t *BlitScaled(const Rect *a, const Rect *b, const Surface *s, Surface *d, const Op &op) {
     Scale c;
@@ -154,14 +159,69 @@ std::uint8_t *BlitScaled(const Rect *a, const Rect *b, const Surface *s, Surface
     const std::uint8_t *lastsrc = nullptr;
     const std::uint8_t *lastdst = nullptr;
     const std::uint64_t xstep = c.xstep;
+    // Enlarging with an operation that ignores the destination: every source column of the
+    // span becomes a run of whole destination pixels, the same runs in every row, so they
+    // are measured once here and each row then writes one word per source pixel.
+    i64 nruns = 0;
+    if (!Op::kReadsDest && xstep < 65536 && cols < kMaxRuns) {
+        std::uint64_t pos = x0;
+        std::uint64_t prev = pos >> 16;
+        std::uint16_t len = 0;
+        for (i64 i = 0; i < cols; ++i, pos += xstep) {
+            if ((pos >> 16) != prev) {
+                blit_runs[nruns++] = len;
+                len = 0;
+                prev = pos >> 16;
+            }
+            ++len;
+        }
+        blit_runs[nruns++] = len;
+    }
     for (i64 j = c.j0; j < c.j1; ++j) {
         const std::uint8_t *srow = s->data + sy * s->w;
         if (!Op::kReadsDest && srow == lastsrc) {
             // A repeated source row makes the same destination row: copy it, don't resample.
             std::memcpy(drow, lastdst, static_cast<std::size_t>(cols));
         } else {
-            std::uint64_t pos = x0;
-            for (i64 i = 0; i < cols; ++i, pos += xstep) drow[i] = op(srow[pos >> 16], drow[i]);
+            if (nruns) {
+                const std::uint8_t *sp = srow + (x0 >> 16);
+                std::uint8_t *dp = drow;
+                const std::uint8_t *end = drow + cols;
+                for (i64 k = 0; k < nruns; ++k) {
+                    const std::uint8_t v = op(sp[k], 0);
+                    const std::uint16_t n = blit_runs[k];
+                    if (n <= 8 && end - dp >= 8) {
+                        // The word may spill past the run; the following runs overwrite it.
+                        std::uint64_t w = v;
+                        w |= w << 8;
+                        w |= w << 16;
+                        w |= w << 32;
+                        std::memcpy(dp, &w, 8);
+                    } else {
+                        std::memset(dp, v, n);
+                    }
+                    dp += n;
+                }
+            } else if (xstep == 65536) {
+                // One source column per destination column: a straight run.
+                const std::uint8_t *sp = srow + (x0 >> 16);
+                if (!Op::kReadsDest && std::is_same<Op, OpCopy>::value)
+                    std::memcpy(drow, sp, static_cast<std::size_t>(cols));
+                else
+                    for (i64 i = 0; i < cols; ++i) drow[i] = op(sp[i], drow[i]);
+            } else {
+                std::uint64_t pos = x0;
+                i64 i = 0;
+                for (; i + 4 <= cols; i += 4, pos += 4 * xstep) {
+                    const std::uint8_t p0 = srow[pos >> 16], p1 = srow[(pos + xstep) >> 16];
+                    const std::uint8_t p2 = srow[(pos + 2 * xstep) >> 16], p3 = srow[(pos + 3 * xstep) >> 16];
+                    drow[i] = op(p0, drow[i]);
+                    drow[i + 1] = op(p1, drow[i + 1]);
+                    drow[i + 2] = op(p2, drow[i + 2]);
+                    drow[i + 3] = op(p3, drow[i + 3]);
+                }
+                for (; i < cols; ++i, pos += xstep) drow[i] = op(srow[pos >> 16], drow[i]);
+            }
             lastsrc = srow;
             lastdst = drow;
         }

@@ -4,6 +4,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 namespace grapher {
 
@@ -16,6 +17,22 @@ struct Span8 {
     int r0, r1;
     std::int64_t cx;  // cell x of the first remaining character
 };
+
+// Byte k of the mask is 0xFF where glyph bit 7 - k is set (column k, lowest address first).
+static std::uint64_t GlyphMask(unsigned bits) {
+    static std::uint64_t table[256];
+    static bool built = false;
+    if (!built) {
+        for (unsigned b = 0; b < 256; ++b) {
+            std::uint64_t m = 0;
+            for (int k = 0; k < 8; ++k)
+                if (b & (0x80u >> k)) m |= std::uint64_t(0xFF) << (8 * k);
+            table[b] = m;
+        }
+        built = true;
+    }
+    return table[bits & 0xFF];
+}
 
 static bool ClipSpan(int x, int y, const char *text, int count, const Surface *d, Span8 *s) {
     if (!d || !d->data || !text || count <= 0 || d->w <= 0 || d->h <= 0) return false;
@@ -48,16 +65,33 @@ int DrawString8X8(int x, int y, int colour, const unsigned char *font, const cha
     Span8 s;
     if (!font || !ClipSpan(x, y, text, count, dst, &s)) return 0;
     const std::uint8_t c = static_cast<std::uint8_t>(colour);
+    const std::uint64_t fill = 0x0101010101010101ull * c;  // once per call
     const std::int64_t w = dst->w;
+    std::uint8_t *rows[8];  // row starts, so a character costs no multiplication
+    for (int r = s.r0; r < s.r1; ++r) rows[r] = dst->data + (static_cast<std::int64_t>(y) + r) * w;
     for (std::int64_t i = 0; i < s.n; ++i) {
         const std::int64_t cx = s.cx + 8 * i;
         const int k0 = i == 0 ? s.hidden : 0;
         const int k1 = (w - cx < 8) ? static_cast<int>(w - cx) : 8;
         const unsigned char *g = font + 8 * s.text[i];
+        if (k0 == 0 && k1 == 8) {
+            // A whole cell: each glyph row is one 8-byte read-merge-write of the row.
+            for (int r = s.r0; r < s.r1; ++r) {
+                const unsigned bits = g[r];
+                if (!bits) continue;
+                std::uint8_t *row = rows[r] + cx;
+                const std::uint64_t m = GlyphMask(bits);
+                std::uint64_t v;
+                std::memcpy(&v, row, 8);
+                v = (v & ~m) | (fill & m);
+                std::memcpy(row, &v, 8);
+            }
+            continue;
+        }
         for (int r = s.r0; r < s.r1; ++r) {
             const unsigned bits = g[r];
             if (!bits) continue;
-            std::uint8_t *row = dst->data + (static_cast<std::int64_t>(y) + r) * w + cx;
+            std::uint8_t *row = rows[r] + cx;
             for (int k = k0; k < k1; ++k)
                 if (bits & (0x80u >> k)) row[k] = c;
         }
