@@ -41,7 +41,11 @@ void __int3() {}
 
 word Prc_ExecProc(ProcFn fn, int count, int kind) {
     if (!fn || count < 0 || count > PRC_MAXARGS) return 0;
-    word r = fn(prc_parlist);
+    // The callee gets its own copy: a command that evaluates text again (the evaluator is
+    // re-entrant) would otherwise find its arguments overwritten by the nested call.
+    word args[PRC_MAXARGS];
+    for (int i = 0; i < count; ++i) args[i] = prc_parlist[i];
+    word r = fn(args);
     if (kind == 1) return static_cast<std::uint32_t>(r);
     return W_Int(static_cast<std::int32_t>(static_cast<std::uint32_t>(r)));
 }

@@ -21,6 +21,14 @@ word Sub(const word *a) { return W_Float(W_ToFloat(a[0]) - static_cast<float>(W_
 word Len(const word *a) { return W_Int(static_cast<std::int32_t>(std::strlen(W_ToText(a[0])))); }
 word OnePointFive(const word *) { return W_Float(1.5f); }
 word Garbage(const word *) { return 0xDEADBEEF00000000ull | 0xFFFFFFFEull; }
+// Calls the gate again before reading its own second argument, as a command that evaluates
+// text does.
+word Nested(const word *a) {
+    prc_parlist[0] = W_Int(100);
+    prc_parlist[1] = W_Int(200);
+    word inner = Prc_ExecProc(Neg, 1, 0);
+    return W_Int(W_ToInt(inner) + W_ToInt(a[0]) * 10 + W_ToInt(a[1]));
+}
 
 TEST(CallGate, MixedKindsAndCounts) {
     struct Case {
@@ -37,6 +45,7 @@ TEST(CallGate, MixedKindsAndCounts) {
         {Len, 1, 0, {W_Text("grapher")}, false, 7},
         {OnePointFive, 0, 1, {}, true, 1.5},
         {Garbage, 0, 0, {}, false, -2},  // only the low 32 bits count, sign-extended
+        {Nested, 2, 0, {W_Int(3), W_Int(4)}, false, -100 + 34},  // its own words survive
     };
     for (auto &c : cases) {
         for (std::size_t i = 0; i < c.args.size(); ++i) prc_parlist[i] = c.args[i];
