@@ -248,6 +248,26 @@ TEST_F(SheetpackTest, MoreThan1024PicturesIsRefused) {
   EXPECT_EQ(r.out, "w=1024,h=1\n");
 }
 
+// A picture whose rows are all there (a sparse file) but whose sheet would not fit the
+// 32-bit size fields of a bitmap.
+TEST_F(SheetpackTest, SheetOverTheBitmapSizeLimitIsRefused) {
+  const int w = 80000, h = 10000;  // 2.4e9 bytes of rows
+  Bytes head = Make24(1, 1, PatternA).substr(0, 54);
+  Put32(head, 18, w);
+  Put32(head, 22, h);
+  {
+    std::ofstream f(work / "huge.bmp", std::ios::binary);
+    f.write(head.data(), 54);
+    f.seekp(54 + (std::streamoff)w * 3 * h - 1);
+    f.put('\0');
+  }
+  Result r = Sheet();
+  EXPECT_NE(r.status, 0);
+  EXPECT_FALSE(r.err.empty());
+  EXPECT_FALSE(fs::exists(work / "pbm.bmp"));
+  EXPECT_FALSE(fs::exists(work / "bmdesc.txt"));
+}
+
 // A hand-made 8-bit sheet: the unpacked files' exact bytes.
 TEST_F(SheetpackTest, UnpackWritesEachPictureWithTheSheetPalette) {
   const int W = 32, H = 20;

@@ -110,6 +110,9 @@ protected:
     if (st != -1 && WIFEXITED(st)) r.status = WEXITSTATUS(st);
     r.out = ReadAll(side / "out");
     r.err = ReadAll(side / "err");
+    // Under the sanitizer build a fault in a tool shows here even when it exits as expected.
+    EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("runtime error:"), std::string::npos) << r.err;
     std::error_code ec;
     fs::remove_all(side, ec);
     return r;

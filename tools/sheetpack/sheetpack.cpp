@@ -79,7 +79,8 @@ std::string Check24(const std::string &name, tfdesc &d) {
   int32_t w = (int32_t)Get32(h + 18), hgt = (int32_t)Get32(h + 22);
   if (hsize < 40 || Get16(h + 28) != 24 || Get32(h + 30) != 0) return "is not an uncompressed 24-bit bitmap";
   if (w <= 0 || hgt <= 0) return "has no bottom-up rows";
-  if (offset < 14 + (uint64_t)hsize || (int64_t)offset + Round4((int64_t)w * 3) * hgt > size)
+  int64_t stride = Round4((int64_t)w * 3);
+  if (offset < 14 + (uint64_t)hsize || (int64_t)offset > size || hgt > (size - (int64_t)offset) / stride)
     return "is shorter than its rows";
   d.w = w;
   d.h = hgt;
@@ -121,8 +122,8 @@ int Pack() {
   }
 
   int64_t W = fdesc.empty() ? 4 : Round4(sumw), H = maxh;
+  if (W > MAXFILE || H > MAXFILE || (H && W * 3 > (MAXFILE - 54) / H)) return Fail("the sheet would be larger than 2 GiB");
   int64_t bytes = W * H * 3;
-  if (bytes + 54 > MAXFILE) return Fail("the sheet would be larger than 2 GiB");
   buf.assign((size_t)bytes, 0);
   std::printf("w=%d,h=%d\n", (int)W, (int)H);
 
