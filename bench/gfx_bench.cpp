@@ -123,6 +123,7 @@ int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     Capture rep;
     benchmark::RunSpecifiedBenchmarks(&rep);
+    std::printf("\n");  // the console reporter leaves a colour reset pending on the line
     struct Pair {
         const char *label, *bench, *floor;
     } pairs[] = {
