@@ -46,7 +46,7 @@ bool OnKeyWait() {
 }
 
 #ifdef GRAPHER_HAVE_SDL
-void CloseWindowAtExit() { Win_Close(); }
+void CloseWindowAtExit() { Win_Abandon(); }
 #endif
 
 void Fail(const std::string &msg) { std::fprintf(stderr, "grapher: %s\n", msg.c_str()); }

@@ -131,6 +131,15 @@ int Win_Open(const HostOptions &opt, std::string *error) {
     Win_Close();
     g_win = Window();
     g_win.opt = opt;
+    // With no driver named and no display to talk to, say so before SDL probes its drivers
+    // (whose libraries print their own complaints on the way).
+    const char *named = std::getenv("SDL_VIDEODRIVER");
+    const char *x11 = std::getenv("DISPLAY");
+    const char *wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((!named || !*named) && (!x11 || !*x11) && (!wayland || !*wayland)) {
+        *error = "cannot open a window: no display (DISPLAY is not set)";
+        return 0;
+    }
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         *error = std::string("cannot open a window: ") + SDL_GetError();
         return 0;
@@ -138,9 +147,8 @@ int Win_Open(const HostOptions &opt, std::string *error) {
     // SDL falls back to drivers that show nothing when no display answers; those count as
     // no display unless asked for by name.
     const char *driver = SDL_GetCurrentVideoDriver();
-    const char *asked = std::getenv("SDL_VIDEODRIVER");
     if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
-        !(asked && std::strcmp(asked, driver) == 0)) {
+        !(named && std::strcmp(named, driver) == 0)) {
         SDL_Quit();
         *error = "cannot open a window: no display found";
         return 0;
@@ -249,6 +257,13 @@ bool Win_WaitKey() {
         if (SDL_WaitEvent(&ev) == 0) return false;
         if (HandleEvent(ev)) return true;
     }
+}
+
+void Win_Abandon() {
+    g_win.open = false;
+    g_win.bigTex = g_win.frameTex = nullptr;
+    g_win.ren = nullptr;
+    g_win.win = nullptr;
 }
 
 void Win_Close() {

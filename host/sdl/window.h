@@ -20,5 +20,9 @@ void Win_PumpEvents();
 bool Win_WaitKey();
 // Closes the window and SDL; safe to call more than once or without Win_Open.
 void Win_Close();
+// Forgets the window without a word to the display server: for the process's exit, which
+// may be under way because that server has gone (a teardown would then wait forever); the
+// server drops the window with the connection.
+void Win_Abandon();
 
 }  // namespace host

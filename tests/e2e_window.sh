@@ -1,0 +1,164 @@
+#!/usr/bin/env bash
+# e2e_window.sh -- the SDL window under a private X server: the probe program sets mode 13h
+# and draws stripes; the window's screenshot must show them through the DAC, scaled crisp,
+# resized for the mode, at 4:3 with --aspect; keys sent to the window must arrive as set-1
+# bytes; without a display the host must refuse with status 2.
+# Usage: e2e_window.sh PATH/TO/host_probe.  Exit 77 (skipped) only when Xvfb is missing.
+set -u
+probe=$1
+
+if ! command -v Xvfb >/dev/null 2>&1; then
+    echo "Xvfb is not installed: skipped"
+    exit 77
+fi
+for tool in xdotool xdpyinfo import convert od; do
+    command -v "$tool" >/dev/null 2>&1 || { echo "FAIL: $tool is not installed"; exit 1; }
+done
+
+work=$(mktemp -d)
+xvfb_pid=
+probe_pid=
+cleanup() {
+    [ -n "$probe_pid" ] && kill "$probe_pid" 2>/dev/null
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+    wait 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# ---- no display: one line, a hint, status 2, before the program starts ------------------
+(unset DISPLAY WAYLAND_DISPLAY SDL_VIDEODRIVER; GRAPHER_PROBE=pattern "$probe" \
+    >"$work/nodisp.out" 2>"$work/nodisp.err")
+rc=$?
+[ "$rc" = 2 ] || fail "no display: status $rc, not 2"
+[ "$(wc -l <"$work/nodisp.err")" = 1 ] || fail "no display: not one line: $(cat "$work/nodisp.err")"
+grep -q -- "--headless" "$work/nodisp.err" || fail "no display: no --headless hint"
+[ -s "$work/nodisp.out" ] && fail "no display: the program started: $(cat "$work/nodisp.out")"
+
+# ---- the X server ------------------------------------------------------------------------
+Xvfb -screen 0 1280x1024x24 -nolisten tcp -r -displayfd 3 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
+    sleep 0.1
+done
+[ -s "$work/display" ] || { echo "FAIL: Xvfb did not start: $(cat "$work/xvfb.log")"; exit 1; }
+export DISPLAY=":$(head -n1 "$work/display")"
+for _ in $(seq 100); do
+    xdpyinfo >/dev/null 2>&1 && break
+    sleep 0.1
+done
+xdpyinfo >/dev/null 2>&1 || { echo "FAIL: Xvfb at $DISPLAY does not answer"; exit 1; }
+export SDL_VIDEODRIVER=x11
+
+# 8-bit value of a 6-bit DAC component, as the renderer computes it.
+dac8() { echo $((($1 * 255 + 31) / 63)); }
+# The probe's palette: index -> "r g b" (6-bit).
+pal=("0 0 0" "63 0 0" "0 63 0" "0 0 63" "63 63 0" "0 63 63" "63 0 63" "21 42 63" "10 20 30" "32 16 1")
+expect_rgb() {  # index -> "R G B" (8-bit)
+    set -- ${pal[$1]}
+    echo "$(dac8 "$1") $(dac8 "$2") $(dac8 "$3")"
+}
+# The pixel (x, y) of a raw RGB screenshot of width w, as "R G B".
+pixel() {  # file w x y
+    od -An -tu1 -j $((($4 * $2 + $3) * 3)) -N3 "$1" | tr -s ' ' | sed 's/^ //; s/ $//'
+}
+
+# Starts the probe with host options $@, waits for its mode 13h window, screenshots it into
+# $work/shot.rgb and sets shot_w, shot_h and wid.
+start_probe() {
+    GRAPHER_PROBE=pattern "$probe" "$@" >"$work/probe.out" 2>"$work/probe.err" &
+    probe_pid=$!
+    wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^grapher - 320x200 mode 13h$' |
+        head -n1)
+    if [ -z "$wid" ]; then
+        fail "no mode 13h window with $*: $(cat "$work/probe.err")"
+        return 1
+    fi
+    sleep 0.5  # a few presented frames at the mode's size
+    import -window "$wid" "$work/shot.png" || { fail "import failed"; return 1; }
+    read -r shot_w shot_h < <(convert "$work/shot.png" -format '%w %h' info:)
+    convert "$work/shot.png" -depth 8 "rgb:$work/shot.rgb"
+}
+
+stop_probe() {
+    kill "$probe_pid" 2>/dev/null
+    wait "$probe_pid" 2>/dev/null
+    probe_pid=
+}
+
+# ---- crisp integer scaling, resized from the text screen to the mode ---------------------
+if start_probe --scale 2; then
+    [ "$shot_w x $shot_h" = "640 x 400" ] || fail "--scale 2 window is $shot_w x $shot_h, not 640 x 400"
+    # Each stripe's middle, and both sides of every stripe edge and of the band's edge.
+    for i in 1 2 3 4 5 6 7 8; do
+        sx=$(((i - 1) * 40))
+        for x in $((2 * sx + 40)) $((2 * sx)) $((2 * sx + 79)); do
+            for y in 0 181 359; do
+                got=$(pixel "$work/shot.rgb" "$shot_w" "$x" "$y")
+                want=$(expect_rgb "$i")
+                [ "$got" = "$want" ] || fail "stripe $i at ($x,$y): $got, want $want"
+            done
+        done
+    done
+    for x in 0 333 639; do
+        for y in 360 399; do
+            got=$(pixel "$work/shot.rgb" "$shot_w" "$x" "$y")
+            [ "$got" = "$(expect_rgb 9)" ] || fail "band at ($x,$y): $got, want $(expect_rgb 9)"
+        done
+    done
+
+    # ---- keys: X keycode = set-1 code + 8 for the main block ---------------------------
+    xdotool windowfocus --sync "$wid"
+    # key left of 1, left Shift, right Shift, F12, a, grey Up (evdev 111), then Esc (by
+    # name: a lone digit would be read as the keysym of that digit)
+    for k in 49 50 62 96 38 111; do
+        xdotool key "$k"
+        sleep 0.1
+    done
+    xdotool key Escape
+    for _ in $(seq 50); do
+        kill -0 "$probe_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    if kill -0 "$probe_pid" 2>/dev/null; then
+        fail "Esc did not end the probe"
+        kill -9 "$probe_pid"
+    fi
+    wait "$probe_pid"
+    rc=$?
+    probe_pid=
+    [ "$rc" = 0 ] || fail "Esc: probe status $rc, not 0"
+    got=$(awk '$1 == "key" { printf "%s ", $3 }' "$work/probe.out")
+    want="29 a9 2a aa 36 b6 58 d8 1e 9e e0 48 e0 c8 01 "
+    [ "$got" = "$want" ] || fail "scan codes: '$got', want '$want'"
+    grep -q "^exit handler after" "$work/probe.out" || fail "the exit handler did not run"
+fi
+
+# ---- 4:3 aspect: 320 x 200 shown as 640 x 480 -----------------------------------------
+if start_probe --scale 2 --aspect; then
+    [ "$shot_w x $shot_h" = "640 x 480" ] || fail "--aspect window is $shot_w x $shot_h, not 640 x 480"
+    for i in 1 4 8; do
+        x=$((2 * (i - 1) * 40 + 40))
+        for y in 10 200 420; do  # away from the stripes' bottom, where rows blend
+            got=$(pixel "$work/shot.rgb" "$shot_w" "$x" "$y")
+            [ "$got" = "$(expect_rgb "$i")" ] || fail "aspect stripe $i at ($x,$y): $got"
+        done
+    done
+    # The band fills the last tenth: 48 rows of 480.
+    got=$(pixel "$work/shot.rgb" "$shot_w" 320 470)
+    [ "$got" = "$(expect_rgb 9)" ] || fail "aspect band at (320,470): $got"
+    # Horizontal edges stay sharp: the last column of stripe 1 and the first of stripe 2.
+    [ "$(pixel "$work/shot.rgb" "$shot_w" 79 200)" = "$(expect_rgb 1)" ] || fail "aspect edge blurred (79)"
+    [ "$(pixel "$work/shot.rgb" "$shot_w" 80 200)" = "$(expect_rgb 2)" ] || fail "aspect edge blurred (80)"
+    stop_probe
+fi
+
+if [ "$failures" -ne 0 ]; then
+    echo "$failures failure(s)"
+    exit 1
+fi
+echo "window: all checks passed"
