@@ -129,6 +129,7 @@ TEST_F(ArcmakeTest, FailuresEndNonZeroAndWriteNothing) {
       {"file of exactly 8 MiB fits", "big/max\r\n", true, "c.cf", true},
       {"file over 8 MiB", "a\r\nbig/huge\r\n", true, "c.cf", false},
       {"no list file", "", false, "c.cf", false},
+      {"a folder listed", "a\r\nbig\r\n", true, "c.cf", false},
       {"archive cannot be created", "a\r\n", true, "nodir/c.cf", false},
       {"empty archive name", "a\r\n", true, "", false},
   };

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -166,6 +167,11 @@ int main() {
     Say(std::to_string(CFHEAD.size() + 1) + ":" + rec.FN + "\n");
     FILE *f = std::fopen(rec.FN.c_str(), "rb");
     if (!f) Missing(rec.FN);
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(rec.FN, ec)) {
+      std::fclose(f);
+      FailMsg(rec.FN + " is not a file");
+    }
     rec.size = FileSize(f);
     std::fclose(f);
     if (rec.size < 0) FailMsg("cannot take the size of " + rec.FN);
