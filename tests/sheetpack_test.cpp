@@ -208,6 +208,9 @@ TEST_F(SheetpackTest, ScanRules) {
       {"name of 63 characters", {{name63, ok}}, 0, nullptr},
       {"name of 64 characters", {{"a.bmp", ok}, {name64, ok}}, 1, nullptr},
       {"name with a blank", {{"a b.bmp", ok}}, 1, nullptr},
+      {"name with a backslash", {{"a.bmp", ok}, {"c\\d.bmp", ok}}, 1, nullptr},
+      {"name with a colon", {{"c:d.bmp", ok}}, 1, nullptr},
+      {"name with two dots", {{"a..b.bmp", ok}}, 1, nullptr},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);

@@ -64,6 +64,11 @@ bool HasSpace(const std::string &n) {
   return false;
 }
 
+// Only a plain name in the folder above: no way out of it through the description.
+bool PlainName(const char *n) {
+  return n[0] && !std::strpbrk(n, "/\\:") && !std::strstr(n, "..");
+}
+
 // A picture the sheet can take: an uncompressed bottom-up 24-bit bitmap whose rows all lie
 // inside the file.  Returns an empty text when it is one, else why not.
 std::string Check24(const std::string &name, tfdesc &d) {
@@ -107,6 +112,7 @@ int Pack() {
   for (const std::string &n : names) {
     if (n.size() >= (size_t)NAMELEN) return Fail("name of 64 characters or more: " + n);
     if (HasSpace(n)) return Fail("name with white space cannot be described: " + n);
+    if (!PlainName(n.c_str())) return Fail("name that unpacking would refuse: " + n);
     tfdesc d{};
     std::string why = Check24(n, d);
     if (!why.empty()) {
@@ -193,11 +199,6 @@ int ReadName(FILE *f, char *out) {
   }
   out[n] = 0;
   return n > 0;
-}
-
-// Only a plain name in the folder above: no way out of it through the description.
-bool PlainName(const char *n) {
-  return n[0] && !std::strpbrk(n, "/\\:") && !std::strstr(n, "..");
 }
 
 int Unpack() {
