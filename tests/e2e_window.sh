@@ -134,7 +134,8 @@ if start_probe --scale 2; then
     [ "$rc" = 0 ] || fail "Esc: probe status $rc, not 0"
     got=$(awk '$1 == "key" { printf "%s ", $3 }' "$work/probe.out")
     want="29 a9 2a aa 36 b6 58 d8 1e 9e e0 48 e0 c8 01 "
-    [ "$got" = "$want" ] || fail "scan codes: '$got', want '$want'"
+    # Esc's release may come in the same frame as its press, before the probe ends.
+    [ "$got" = "$want" ] || [ "$got" = "${want}81 " ] || fail "scan codes: '$got', want '$want'"
     grep -q "^exit handler after" "$work/probe.out" || fail "the exit handler did not run"
 fi
 
