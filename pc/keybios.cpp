@@ -211,7 +211,9 @@ void KeyboardBios(RealRegs *r) {
         for (;;) {
             BiosDeliver();
             if (Peek(&k)) break;
-            if (*M.keyWaitHook && (*M.keyWaitHook)()) continue;
+            // With the program's own handler on IRQ 1 the buffer can never fill again.
+            bool biosOwnsKeys = M.vectors[9].fn == BiosInt09;
+            if (biosOwnsKeys && *M.keyWaitHook && (*M.keyWaitHook)()) continue;
             k = 0;
             break;
         }

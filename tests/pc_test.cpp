@@ -605,11 +605,19 @@ TEST(Keyboard, BiosBufferServesInt16WhileTheProgramHasNoHandler) {
     EXPECT_EQ(calls, 3);
     vpc::SetKeyWaitHook(nullptr);
 
-    // While the program's handler is installed the BIOS sees nothing.
+    // While the program's handler is installed the BIOS sees nothing, and does not wait for
+    // what can never come.
     seen = Seen();
     InstallHandler();
     vpc::QueueScan(0x1E);
+    calls = 0;
+    vpc::SetKeyWaitHook([&] {
+        vpc::QueueScan(0x1F);
+        return ++calls < 1000;
+    });
     EXPECT_EQ(Int16(0x1000), 0);
+    EXPECT_EQ(calls, 0);
+    vpc::SetKeyWaitHook(nullptr);
     EXPECT_EQ(seen.bytes, (std::vector<std::uint8_t>{0x1E}));
 }
 
