@@ -1,0 +1,82 @@
+// mcon.cpp -- the text-mode routines: the colour text screen at 0xB8000 through the flat
+// selector, the cursor through the video BIOS, keys through the keyboard BIOS.
+#include "ui/mcon.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "sys/platform.h"
+
+namespace grapher {
+
+unsigned char MCON_CUR_X = 0, MCON_CUR_Y = 0;
+unsigned char MCON_TEXT_ATTR = 0x07;
+
+namespace {
+
+void PutCell(int x, int y, unsigned char ch) {
+    // No scrolling, and nothing past the visible cells: the memory after the screen is
+    // another page, not ours to write.
+    if (x < 0 || x >= MCON_COLS || y < 0 || y >= MCON_ROWS) return;
+    const std::uint32_t addr = MCON_SCREEN + 160u * static_cast<std::uint32_t>(y) + 2u * static_cast<std::uint32_t>(x);
+    Plat_Write16(addr, static_cast<std::uint16_t>(ch | (MCON_TEXT_ATTR << 8)));
+}
+
+}  // namespace
+
+int MReadKey() {
+    RealRegs r;
+    std::memset(&r, 0, sizeof r);
+    r.eax = 0x1000;
+    if (!Plat_RealInt(0x16, &r)) return 0;
+    return static_cast<int>(r.eax & 0xFFFF);
+}
+
+int MGetKey() {
+    RealRegs r;
+    std::memset(&r, 0, sizeof r);
+    r.eax = 0x1100;
+    // The BIOS says "nothing waiting" only with the zero flag; AX is then meaningless.
+    if (!Plat_RealInt(0x16, &r) || (r.flags & kFlagZero)) return 0;
+    return static_cast<int>(r.eax & 0xFFFF);
+}
+
+void MGotoXY(int x, int y) {
+    MCON_CUR_X = static_cast<unsigned char>(x);
+    MCON_CUR_Y = static_cast<unsigned char>(y);
+    RealRegs r;
+    std::memset(&r, 0, sizeof r);
+    r.eax = 0x0200;
+    r.ebx = 0;  // page 0
+    r.edx = static_cast<std::uint32_t>(MCON_CUR_Y) << 8 | MCON_CUR_X;
+    Plat_RealInt(0x10, &r);
+}
+
+void MPrint(int x, int y, const char *text) {
+    if (!text) return;
+    int cx = x, cy = y;
+    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); *p; ++p) {
+        if (*p == '\r') {
+            cx = x;
+        } else if (*p == '\n') {
+            ++cy;
+        } else {
+            PutCell(cx, cy, *p);
+            if (++cx >= MCON_COLS) {
+                cx = 0;
+                ++cy;
+            }
+        }
+        // Keep the counters far from overflow on absurd texts; such positions are off screen.
+        if (cy > 0x10000) cy = 0x10000;
+    }
+    MGotoXY(cx, cy);
+}
+
+void MCls() {
+    for (int y = 0; y < MCON_ROWS; ++y)
+        for (int x = 0; x < MCON_COLS; ++x) PutCell(x, y, ' ');
+    MGotoXY(0, 0);
+}
+
+}  // namespace grapher
