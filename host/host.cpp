@@ -14,6 +14,19 @@
 #include "host/sdl/window.h"
 #endif
 
+#if defined(__SANITIZE_ADDRESS__)
+#define GRAPHER_HOST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define GRAPHER_HOST_ASAN 1
+#endif
+#endif
+#ifdef GRAPHER_HOST_ASAN
+// The desktop libraries that SDL loads (D-Bus) keep allocations of their own past exit;
+// they are not ours to free.
+extern "C" const char *__lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+#endif
+
 namespace host {
 
 namespace {

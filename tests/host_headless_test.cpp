@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -25,7 +26,10 @@ std::string Slurp(const std::string &path) {
     return ss.str();
 }
 
-std::string TempPath(const std::string &name) { return testing::TempDir() + "host_headless_" + name; }
+// Each test runs in its own process, perhaps beside the others: the names carry the pid.
+std::string TempPath(const std::string &name) {
+    return testing::TempDir() + "host_headless_" + std::to_string(getpid()) + "_" + name;
+}
 
 std::string WriteFile(const std::string &name, const std::string &text) {
     std::string path = TempPath(name);

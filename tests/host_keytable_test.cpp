@@ -82,7 +82,9 @@ TEST(KeyTable, EveryMakeCodeIsSevenBitAndOnlyNamedGreyKeysArePrefixed) {
     for (int u = 0; u < host::kUsageCount; ++u) {
         host::ScanCode sc = host::Key_ScanForUsage(u);
         EXPECT_LT(sc.make, 0x80) << std::hex << u;
-        if (sc.make == 0) EXPECT_FALSE(sc.extended) << std::hex << u;
+        if (sc.make == 0) {
+            EXPECT_FALSE(sc.extended) << std::hex << u;
+        }
     }
     // The main block, letters to slash, never carries the prefix.
     for (int u = 0x04; u <= 0x38; ++u) EXPECT_FALSE(host::Key_ScanForUsage(u).extended) << u;
