@@ -105,6 +105,12 @@ std::uint8_t Plat_Read8(std::uint32_t addr) {
         if (addr - kTickAddr < 4u) TickRefresh(true);
         return M.conv[addr];
     }
+    if (addr < kWindowEnd) {
+        std::uint32_t off = M.bank + (addr - kWindowBase);
+        if (off < M.vsize) return M.vmem[off];
+    } else if (addr - kTextBase < kTextSize) {
+        return M.text[addr - kTextBase];
+    }
     std::uint8_t v;
     CopyOut(&v, addr, 1);
     return v;
@@ -133,8 +139,17 @@ std::uint32_t Plat_Read32(std::uint32_t addr) {
 }
 
 void Plat_Write8(std::uint32_t addr, std::uint8_t v) {
-    if (addr < kConvSize && addr - kTickAddr >= 4u) {
-        M.conv[addr] = v;
+    if (addr < kConvSize) {
+        if (addr - kTickAddr >= 4u) {
+            M.conv[addr] = v;
+            return;
+        }
+    } else if (addr < kWindowEnd) {
+        std::uint32_t off = M.bank + (addr - kWindowBase);
+        if (off < M.vsize) M.vmem[off] = v;
+        return;
+    } else if (addr - kTextBase < kTextSize) {
+        M.text[addr - kTextBase] = v;
         return;
     }
     Plat_CopyTo(addr, &v, 1);
