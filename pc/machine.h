@@ -17,6 +17,14 @@
 //   1193182 / 65536 Hz, wrapping after 0x1800B0 ticks (0x470 is then set).  The display is
 //   70 Hz with 449 lines a frame; 3DAh bit 3 is set during the last 45 lines of each frame
 //   (about 1.43 ms of every 14.29 ms), bit 0 during that and the last fifth of every line.
+//   The time-stamp counter is Config::tscHz x the clock's seconds on either clock, so the
+//   program's calibration against the tick always agrees with it; Plat_Now is the wall time
+//   of Reset plus the clock's whole seconds.
+// - VBE: 4F00h/4F01h write their blocks at ES:DI through the same memory rules (512 bytes
+//   when the caller asked with "VBE2", else 256); 4F01h fails for an unlisted mode or one
+//   with infoFails, which 4F02h can still set; 4F02h refuses an unlisted mode, one that does
+//   not fit, and the frame-buffer bit for a mode without one.  Without VESA every 4Fxxh call
+//   leaves AX alone, as a BIOS that does not know the function.
 // - The DAC is reset to the standard VGA palette by every mode set, VBE ones included; the
 //   text screen's attributes show DAC entries 0-15.
 // - One IRQ 1 is in service at a time; the next byte waits for the end of interrupt (20h or
