@@ -17,6 +17,7 @@
 #include "gfx/vid.h"
 #include "pc/machine.h"
 #include "sys/mem.h"
+#include "sys/stub32.h"
 #include "sys/timer.h"
 #include "ui/console.h"
 #include "ui/key.h"
@@ -45,6 +46,7 @@ inline void Fresh(const vpc::Config &cfg = vpc::Config()) {
     ASSERT_EQ(InitMem(0x200000, 0x100000), 1);
     ASSERT_EQ(InitExpr(), 1);
     ASSERT_EQ(InitVR(), 1);
+    _xstub32init();
     InitTime();
     InitKeySys();
     GreyPalette();
