@@ -1,0 +1,134 @@
+// main.cpp -- grapher in a web page: the machine on the real clock, its display in the page's
+// canvas, the page's keys as scan codes, and a yield to the browser at every presented frame.
+//
+// The program's frame loop never returns, so the page gets its turn inside the frame hook:
+// ASYNCIFY unwinds the wasm stack there and resumes it on the next animation frame, which is
+// also when the key events that came meanwhile have been queued for the keyboard controller.
+// Built only by emscripten (host/web/CMakeLists.txt); the page's side is shell.html.
+
+#include <emscripten.h>
+#include <emscripten/html5.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "app/main.h"
+#include "host/host.h"
+#include "host/render.h"
+#include "host/web/webfront.h"
+#include "pc/machine.h"
+
+// ---- the page's side: functions of grapherPage in shell.html, looked up at every call ------
+
+// The frame as RGBA at its own size, the whole-number blow-up the canvas holds, and the size
+// it is shown at in device pixels.
+EM_JS(void, web_show_frame,
+      (const std::uint8_t *rgba, int fw, int fh, int bw, int bh, int cw, int ch, int exact), {
+          grapherPage.showFrame(HEAPU8.subarray(rgba, rgba + fw * fh * 4), fw, fh, bw, bh, cw, ch,
+                                exact != 0);
+      });
+EM_JS(int, web_area_width, (), { return grapherPage.areaWidth(); });
+EM_JS(int, web_area_height, (), { return grapherPage.areaHeight(); });
+EM_JS(int, web_aspect, (), { return grapherPage.aspect() ? 1 : 0; });
+EM_JS(void, web_set_mode, (const char *name), { grapherPage.setMode(UTF8ToString(name)); });
+// The BMP's bytes are copied out of the heap: the download outlives this frame.
+EM_JS(void, web_offer_shot, (const char *name, const std::uint8_t *bytes, int n), {
+    grapherPage.offerShot(UTF8ToString(name), HEAPU8.slice(bytes, bytes + n));
+});
+// The yield: the browser paints, runs its events and comes back at its next display frame.
+// Awaiting the animation frame keeps to the display's rate; a timer would spin far faster.
+EM_ASYNC_JS(void, web_next_frame, (), {
+    await new Promise(function(resolve) { requestAnimationFrame(function() { resolve(); }); });
+});
+
+namespace {
+
+// The page's file system: c.cf, a.cfg and a2.cfg are packed here, and screenshots land here.
+constexpr char kRunDir[] = "/run";
+
+host::RenderFrame g_frame;
+char g_modeName[64] = "";
+std::vector<host::WebShot> g_shots;
+
+void Present() {
+    vpc::DisplayState d = vpc::Display();
+    if (!host::Render_Display(d, vpc::RomFont8x8(), &g_frame)) return;
+    const int fw = g_frame.width, fh = g_frame.height;
+    host::WebFit fit = host::Web_Fit(fw, fh, web_area_width(), web_area_height(), web_aspect() != 0);
+    if (fit.backW <= 0) return;
+    web_show_frame(g_frame.rgba.data(), fw, fh, fit.backW, fit.backH, fit.cssW, fit.cssH,
+                   fit.exact ? 1 : 0);
+    char name[64];
+    host::Render_ModeName(d, name, sizeof name);
+    if (std::strcmp(name, g_modeName) != 0) {
+        std::snprintf(g_modeName, sizeof g_modeName, "%s", name);
+        web_set_mode(g_modeName);
+    }
+}
+
+// Screenshots are taken in the frame just presented, so the download matches the canvas.
+void OfferShots() {
+    if (host::Web_TakeShots(".", &g_shots) == 0) return;
+    for (const host::WebShot &s : g_shots)
+        web_offer_shot(s.name.c_str(), s.bytes.data(), static_cast<int>(s.bytes.size()));
+    g_shots.clear();
+}
+
+void OnFrame() {
+    Present();
+    OfferShots();
+    web_next_frame();
+    host::Host_DeliverKeys();
+}
+
+// The BIOS waits for a keystroke: show what is on the screen, give the page its turn, and
+// let the BIOS look again; the wait ends only with a key or the page.
+bool OnKeyWait() {
+    Present();
+    web_next_frame();
+    return true;
+}
+
+// Runs after the program's exit handler (registered before it), which has put the text
+// screen back: the page shows that screen instead of the last plot.
+void FinalFrame() {
+    Present();
+    std::fflush(stdout);
+    std::fflush(stderr);
+}
+
+EM_BOOL OnKey(int type, const EmscriptenKeyboardEvent *e, void *) {
+    return host::Web_KeyEvent(e->code, type == EMSCRIPTEN_EVENT_KEYDOWN) ? EM_TRUE : EM_FALSE;
+}
+
+// Keys held when the page loses the focus would never be released.
+EM_BOOL OnBlur(int, const EmscriptenFocusEvent *, void *) {
+    host::Web_ReleaseHeld();
+    return EM_FALSE;
+}
+
+}  // namespace
+
+int main() {
+    if (chdir(kRunDir) != 0) {
+        std::fprintf(stderr, "grapher: the page's files are missing (%s)\n", kRunDir);
+        return 1;
+    }
+    vpc::Config cfg;
+    cfg.clock = vpc::ClockKind::Real;
+    vpc::Reset(cfg);
+
+    emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_TRUE, OnKey);
+    emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_TRUE, OnKey);
+    emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, OnBlur);
+
+    std::atexit(FinalFrame);
+    vpc::SetFrameHook(OnFrame);
+    vpc::SetKeyWaitHook(OnKeyWait);
+    Present();
+    return grapher::main();
+}

@@ -1,0 +1,131 @@
+// webfront.cpp -- the web front end's browser-free logic: keys, the canvas's fit, screenshots.
+
+#include "host/web/webfront.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "host/keytable.h"
+#include "host/render.h"
+#include "pc/machine.h"
+
+namespace host {
+
+namespace {
+
+bool g_held[kUsageCount];
+
+void Queue(const std::uint8_t *bytes, int n) {
+    for (int i = 0; i < n; ++i) vpc::QueueScan(bytes[i]);
+}
+
+bool HasPrefix(const char *s, const char *p) { return std::strncmp(s, p, std::strlen(p)) == 0; }
+
+bool HasSuffix(const char *s, const char *suffix) {
+    std::size_t n = std::strlen(s), k = std::strlen(suffix);
+    return n >= k && std::strcmp(s + n - k, suffix) == 0;
+}
+
+// Reads a whole file of at most kMaxShotBytes; false when it cannot be had.
+bool ReadWhole(const std::string &path, std::vector<std::uint8_t> *out) {
+    std::FILE *f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    out->clear();
+    std::uint8_t chunk[16384];
+    bool ok = true;
+    for (;;) {
+        std::size_t n = std::fread(chunk, 1, sizeof chunk, f);
+        if (n == 0) break;
+        if (out->size() + n > kMaxShotBytes) {
+            ok = false;
+            break;
+        }
+        out->insert(out->end(), chunk, chunk + n);
+    }
+    if (std::ferror(f)) ok = false;
+    std::fclose(f);
+    return ok;
+}
+
+}  // namespace
+
+bool Web_KeyEvent(const char *code, bool down) {
+    if (!code) return false;
+    int usage = Key_UsageForDomCode(code);
+    if (usage < 0 || usage >= kUsageCount) return false;
+    std::uint8_t bytes[2];
+    int n = down ? Key_MakeBytes(usage, bytes) : Key_BreakBytes(usage, bytes);
+    if (n <= 0) return false;
+    g_held[usage] = down;
+    Queue(bytes, n);
+    return true;
+}
+
+int Web_ReleaseHeld() {
+    int released = 0;
+    for (int usage = 0; usage < kUsageCount; ++usage) {
+        if (!g_held[usage]) continue;
+        g_held[usage] = false;
+        std::uint8_t bytes[2];
+        int n = Key_BreakBytes(usage, bytes);
+        Queue(bytes, n);
+        ++released;
+    }
+    return released;
+}
+
+bool Web_Held(int usage) { return usage >= 0 && usage < kUsageCount && g_held[usage]; }
+
+WebFit Web_Fit(int fw, int fh, int availW, int availH, bool aspect) {
+    WebFit fit;
+    if (fw <= 0 || fh <= 0 || fw > kMaxFrameSide || fh > kMaxFrameSide) return fit;
+    if (availW < 1) availW = 1;
+    if (availH < 1) availH = 1;
+    const int dw = fw, dh = aspect ? (fw * 3 + 2) / 4 : fh;
+    double f = std::fmin(static_cast<double>(availW) / dw, static_cast<double>(availH) / dh);
+    if (!aspect && f >= 1.0) f = std::floor(f);
+    fit.cssW = std::max(1, static_cast<int>(std::lround(dw * f)));
+    fit.cssH = std::max(1, static_cast<int>(std::lround(dh * f)));
+    // The blow-up is never smaller than the frame and never more than a whole step past
+    // what is shown, so the smoothing that follows only ever shrinks a little.
+    int nx = std::max(1, (fit.cssW + fw - 1) / fw), ny = std::max(1, (fit.cssH + fh - 1) / fh);
+    nx = std::min(nx, kMaxBlowUp);
+    ny = std::min(ny, kMaxBlowUp);
+    fit.backW = fw * nx;
+    fit.backH = fh * ny;
+    fit.exact = fit.backW == fit.cssW && fit.backH == fit.cssH;
+    return fit;
+}
+
+int Web_TakeShots(const char *dir, std::vector<WebShot> *out) {
+    if (!out) return 0;
+    out->clear();
+    if (!dir) return 0;
+    DIR *d = opendir(dir);
+    if (!d) return 0;
+    std::vector<std::string> names;
+    while (dirent *e = readdir(d)) {
+        if (HasPrefix(e->d_name, "screenshoot(") && HasSuffix(e->d_name, ".bmp"))
+            names.push_back(e->d_name);
+    }
+    closedir(d);
+    std::sort(names.begin(), names.end());
+    for (const std::string &name : names) {
+        std::string path = std::string(dir) + "/" + name;
+        struct stat st;
+        if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        WebShot shot;
+        shot.name = name;
+        bool ok = ReadWhole(path, &shot.bytes);
+        std::remove(path.c_str());
+        if (ok) out->push_back(std::move(shot));
+    }
+    return static_cast<int>(out->size());
+}
+
+}  // namespace host

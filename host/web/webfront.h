@@ -1,0 +1,53 @@
+// webfront.h -- the parts of the web page's front end that need no browser: DOM key events to
+// scan codes, the canvas's fit in the page, and the screenshots handed over as downloads.
+//
+// host/web/main.cpp wires these to emscripten's html5 callbacks and the page's canvas; kept
+// apart so that they build and are tested natively like the rest of the host.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace host {
+
+// A key event of the page: code is KeyboardEvent.code ("KeyA", "Backquote", "F12", ...),
+// down false for a release.  A press (a held key's repeats included, which are the typematic
+// make codes) queues the make bytes, a release the break bytes, through the shared key
+// table.  true when the key is one of the machine's, so the page's default action (F12's
+// tools, Backquote's dead key, the arrows' scrolling) is to be prevented; the bytes are
+// only queued, the frame hook delivers them.
+bool Web_KeyEvent(const char *code, bool down);
+// Queues the break bytes of every key still held, for when the page loses the focus and
+// the releases would never come.  Returns how many keys were released.
+int Web_ReleaseHeld();
+// Whether the key of a usage is held as far as the page has told the machine.
+bool Web_Held(int usage);
+
+// How a frame of fw x fh is shown in a page area of availW x availH device pixels: the
+// canvas holds back (a whole-number blow-up of the frame, nearest-neighbour) and is shown
+// at css.  With the frame at its own shape and room for it at least once, css is a whole
+// multiple of the frame and back equals it, so no pixel is filtered; with aspect (320 x 200
+// shown at 4:3 as a CRT did) or a page too small, the browser smooths only the last step.
+constexpr int kMaxBlowUp = 16;  // the canvas is at most 16 times the frame per axis
+struct WebFit {
+    int backW = 0, backH = 0;
+    int cssW = 0, cssH = 0;
+    bool exact = false;  // css == back: shown with crisp pixels as they are
+};
+// A frame of no size or over the renderer's kMaxFrameSide gives all zeros.
+WebFit Web_Fit(int fw, int fh, int availW, int availH, bool aspect);
+
+// The program's screenshots waiting in dir: every regular file named
+// "screenshoot(...).bmp", read whole and then removed, so each one is handed over once and
+// the page's file system does not fill up.  Returns how many were stored in *out (cleared
+// first); a file that cannot be read is removed and skipped.
+struct WebShot {
+    std::string name;
+    std::vector<std::uint8_t> bytes;
+};
+int Web_TakeShots(const char *dir, std::vector<WebShot> *out);
+// Files bigger than this are not screenshots of any mode the machine has.
+constexpr std::uint32_t kMaxShotBytes = 64u << 20;
+
+}  // namespace host

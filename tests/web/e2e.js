@@ -1,0 +1,329 @@
+// e2e.js -- grapher's web page end to end: served on 127.0.0.1, opened in headless Chromium,
+// typed at with real key events over the DevTools protocol, its canvas checked against the
+// program's own screenshot of the same frame, and its exit report read off the page.
+//
+// node e2e.js --page DIR --grapher BIN --run-files DIR [--chromium PATH]
+//   DIR/grapher.html is the page; BIN (the native grapher) runs the same keys headless in a
+//   scratch directory for the reference plot and report.
+
+'use strict';
+
+const assert = require('assert');
+const childProcess = require('child_process');
+const fs = require('fs');
+const http = require('http');
+const os = require('os');
+const path = require('path');
+const CDP = require('chrome-remote-interface');
+
+function parseArgs(argv) {
+  const opt = { chromium: 'chromium' };
+  for (let i = 0; i < argv.length; i += 2) {
+    const key = argv[i].replace(/^--/, '').replace(/-(.)/g, (_, c) => c.toUpperCase());
+    opt[key] = argv[i + 1];
+  }
+  for (const k of ['page', 'grapher', 'runFiles'])
+    if (!opt[k]) throw new Error('missing --' + k.replace(/[A-Z]/g, c => '-' + c.toLowerCase()));
+  return opt;
+}
+
+const sleep = ms => new Promise(r => setTimeout(r, ms));
+
+async function until(what, fn, timeoutMs) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    const v = await fn();
+    if (v) return v;
+    if (Date.now() > end) throw new Error('timed out waiting for ' + what);
+    await sleep(50);
+  }
+}
+
+// ---- keys: what a US keyboard sends for each character we type ----------------------------
+const kShifted = { '(': 'Digit9', ')': 'Digit0', '*': 'Digit8' };
+function keyFor(ch) {
+  if (/[a-z]/.test(ch)) return { code: 'Key' + ch.toUpperCase(), key: ch, vk: ch.toUpperCase().charCodeAt(0), shift: false };
+  if (/[0-9]/.test(ch)) return { code: 'Digit' + ch, key: ch, vk: ch.charCodeAt(0), shift: false };
+  if (kShifted[ch]) {
+    const d = kShifted[ch].slice(5);
+    return { code: kShifted[ch], key: ch, vk: d.charCodeAt(0), shift: true };
+  }
+  throw new Error('no key for ' + JSON.stringify(ch));
+}
+const kNamed = {
+  Enter: { code: 'Enter', key: 'Enter', vk: 13 },
+  Backspace: { code: 'Backspace', key: 'Backspace', vk: 8 },
+  F12: { code: 'F12', key: 'F12', vk: 123 },
+  ShiftLeft: { code: 'ShiftLeft', key: 'Shift', vk: 16 },
+};
+
+// ---- the BMP the program writes: 8-bit, palette as c * 4, rows bottom-up ------------------
+function readBmp(buf) {
+  assert.strictEqual(buf.toString('latin1', 0, 2), 'BM', 'screenshot is a BMP');
+  const dataOff = buf.readUInt32LE(10);
+  const w = buf.readInt32LE(18), h = buf.readInt32LE(22), bpp = buf.readUInt16LE(28);
+  assert.strictEqual(bpp, 8, 'screenshot is 8-bit');
+  assert.ok(w > 0 && h > 0 && w <= 4096 && h <= 4096, 'sane screenshot size');
+  const stride = (w + 3) & ~3;
+  assert.ok(buf.length >= dataOff + stride * h, 'screenshot holds all its rows');
+  const palOff = 14 + buf.readUInt32LE(14);
+  const index = new Uint8Array(w * h);
+  for (let y = 0; y < h; ++y)
+    buf.copy(index, y * w, dataOff + (h - 1 - y) * stride, dataOff + (h - 1 - y) * stride + w);
+  // On screen a 6-bit DAC component c is (c * 255 + 31) / 63; the BMP stores c * 4.
+  const dac8 = v => Math.floor(((v >> 2) * 255 + 31) / 63);
+  const rgb = [];
+  for (let i = 0; i < 256; ++i)
+    rgb.push([dac8(buf[palOff + 4 * i + 2]), dac8(buf[palOff + 4 * i + 1]), dac8(buf[palOff + 4 * i])]);
+  return { w, h, index, rgb };
+}
+
+// ---- the page's server: the one file, and a log of everything asked for --------------------
+function serve(pageFile) {
+  const asked = [];
+  const body = fs.readFileSync(pageFile);
+  const server = http.createServer((req, res) => {
+    asked.push(req.url);
+    if (req.url === '/grapher.html') {
+      res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8', 'Cache-Control': 'no-store' });
+      res.end(body);
+    } else {
+      res.writeHead(404);
+      res.end();
+    }
+  });
+  return new Promise(resolve => server.listen(0, '127.0.0.1', () => resolve({ server, asked, port: server.address().port })));
+}
+
+function launchChromium(bin, profile) {
+  const args = ['--headless', '--disable-gpu', '--disable-background-networking',
+    '--disable-component-update', '--disable-sync', '--no-first-run', '--no-default-browser-check',
+    '--user-data-dir=' + profile, '--remote-debugging-port=0', '--remote-debugging-address=127.0.0.1',
+    '--window-size=1280,1024', '--force-device-scale-factor=1', 'about:blank'];
+  if (process.getuid && process.getuid() === 0) args.unshift('--no-sandbox');
+  const proc = childProcess.spawn(bin, args, { stdio: ['ignore', 'ignore', 'pipe'], detached: true });
+  let log = '';
+  const port = new Promise((resolve, reject) => {
+    proc.stderr.on('data', d => {
+      log += d;
+      const m = /DevTools listening on ws:\/\/[^:]+:(\d+)\//.exec(log);
+      if (m) resolve(Number(m[1]));
+    });
+    proc.on('exit', code => reject(new Error('chromium ended (' + code + ') before it listened:\n' + log)));
+    setTimeout(() => reject(new Error('chromium did not start listening:\n' + log)), 30000);
+  });
+  return { proc, port };
+}
+
+// The native program on the same keys, headless, for the reference plot and report.
+function nativeRun(opt, keys) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'grapher-web-ref-'));
+  for (const f of ['c.cf', 'a.cfg', 'a2.cfg']) fs.copyFileSync(path.join(opt.runFiles, f), path.join(dir, f));
+  fs.writeFileSync(path.join(dir, 'ref.keys'), keys);
+  const r = childProcess.spawnSync(opt.grapher, ['--headless', '--keys', 'ref.keys', '--max-frames', '3000'],
+    { cwd: dir, encoding: 'latin1' });
+  const shots = fs.readdirSync(dir).filter(n => n.startsWith('screenshoot(') && n.endsWith('.bmp'));
+  assert.strictEqual(r.status, 0, 'native reference run ends with exit(0): ' + r.stderr);
+  assert.strictEqual(shots.length, 1, 'native reference run wrote one screenshot');
+  const bmp = readBmp(fs.readFileSync(path.join(dir, shots[0])));
+  fs.rmSync(dir, { recursive: true, force: true });
+  return { report: r.stdout, bmp };
+}
+
+async function main() {
+  const opt = parseArgs(process.argv.slice(2));
+  const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'grapher-web-e2e-'));
+  const downloads = path.join(tmp, 'downloads');
+  fs.mkdirSync(downloads);
+
+  const ref = nativeRun(opt,
+    'wait 40\ntype sin(x)*x\nwait 3\nkey f12\nwait 3\n' + 'key bcksp\n'.repeat(8) +
+    'type exit(0)\nkey enter\nwait 5\n');
+
+  const { server, asked, port } = await serve(path.join(opt.page, 'grapher.html'));
+  const chrome = launchChromium(opt.chromium, path.join(tmp, 'profile'));
+  let client;
+  try {
+    const devPort = await chrome.port;
+    client = await CDP({ port: devPort, host: '127.0.0.1' });
+    const { Page, Runtime, Network, Input } = client;
+
+    const problems = [];
+    const foreign = [];
+    Runtime.exceptionThrown(e => problems.push(e.exceptionDetails.text + ' ' +
+      (e.exceptionDetails.exception ? e.exceptionDetails.exception.description : '')));
+    Network.requestWillBeSent(e => {
+      if (!e.request.url.startsWith('http://127.0.0.1:' + port + '/') && !e.request.url.startsWith('blob:') &&
+          !e.request.url.startsWith('data:'))
+        foreign.push(e.request.url);
+    });
+    await Promise.all([Page.enable(), Runtime.enable(), Network.enable()]);
+    try {
+      await client.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+    } catch (e) {
+      await Page.setDownloadBehavior({ behavior: 'allow', downloadPath: downloads });
+    }
+
+    const evaluate = async expr => {
+      const r = await Runtime.evaluate({ expression: expr, returnByValue: true, awaitPromise: true });
+      if (r.exceptionDetails) throw new Error('page: ' + expr + ': ' + r.exceptionDetails.text);
+      return r.result.value;
+    };
+
+    await Page.navigate({ url: 'http://127.0.0.1:' + port + '/grapher.html' });
+    await until('the plot mode', async () => /^grapher - \d+x\d+ (VESA )?mode /.test(await evaluate('document.title')), 30000);
+    // Animation frames, counted in the page: the program presents (and yields) once per each.
+    await evaluate('window.__ticks = 0; (function t() { ++window.__ticks; requestAnimationFrame(t); })(); 1');
+    const ticks = () => evaluate('window.__ticks');
+    const waitFrames = async n => { const t0 = await ticks(); await until(n + ' frames', async () => (await ticks()) >= t0 + n, 20000); };
+    // The page names the keys.
+    const keysLine = await evaluate('document.getElementById("keys").textContent.replace(/\\s+/g, " ")');
+    for (const word of ['left of 1', 'console', 'F12', 'screenshot', 'Esc', 'ends'])
+      assert.ok(keysLine.includes(word), 'the key line mentions ' + word + ': ' + keysLine);
+
+    await waitFrames(40);  // the console slides open
+
+    // A key is held over a few frames, as a hand does, so the once-a-frame sweep sees it.
+    const send = (type, k, modifiers) => Input.dispatchKeyEvent({
+      type, code: k.code, key: k.key, windowsVirtualKeyCode: k.vk, nativeVirtualKeyCode: k.vk, modifiers });
+    const press = async (k, modifiers = 0) => {
+      await send('rawKeyDown', k, modifiers);
+      await waitFrames(3);
+      await send('keyUp', k, modifiers);
+      await waitFrames(3);
+    };
+    const type = async text => {
+      for (const ch of text) {
+        const k = keyFor(ch);
+        if (k.shift) {
+          await send('rawKeyDown', kNamed.ShiftLeft, 8);
+          await waitFrames(2);
+          await press(k, 8);
+          await send('keyUp', kNamed.ShiftLeft, 0);
+          await waitFrames(2);
+        } else {
+          await press(k);
+        }
+      }
+    };
+
+    await type('sin(x)*x');
+    await waitFrames(5);
+
+    // The canvas as it stands when the page is handed the screenshot is the frame the
+    // screenshot was taken of: both come out of the same present.
+    await evaluate(`(function () {
+      var offer = grapherPage.offerShot;
+      grapherPage.offerShot = function (name, bytes) {
+        var c = document.getElementById('screen');
+        var px = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+        var s = '';
+        for (var i = 0; i < px.length; i += 0x8000) s += String.fromCharCode.apply(null, px.subarray(i, i + 0x8000));
+        var box = c.getBoundingClientRect();
+        window.__shot = { name: name, size: bytes.length, w: c.width, h: c.height, pixels: btoa(s),
+          cssW: box.width, cssH: box.height, crisp: c.classList.contains('crisp'),
+          rendering: getComputedStyle(c).imageRendering };
+        return offer.call(this, name, bytes);
+      };
+      return 1;
+    })()`);
+    await press(kNamed.F12);
+    const shot = await until('the screenshot offer', () => evaluate('window.__shot || null'), 20000);
+    assert.ok(/^screenshoot\(\d{4}-\d\d-\d\d \d\d-\d\d-\d\d\)\.bmp$/.test(shot.name), 'screenshot name ' + shot.name);
+
+    // The download: the program's own BMP, as the user gets it.
+    const file = path.join(downloads, shot.name);
+    await until('the download of ' + shot.name, () => fs.existsSync(file) && fs.statSync(file).size === shot.size, 20000);
+    const bmp = readBmp(fs.readFileSync(file));
+
+    // The canvas is a whole-number blow-up of the frame, shown 1:1 with crisp pixels.
+    assert.ok(shot.w % bmp.w === 0 && shot.h % bmp.h === 0, `canvas ${shot.w}x${shot.h} is a whole multiple of ${bmp.w}x${bmp.h}`);
+    const sx = shot.w / bmp.w, sy = shot.h / bmp.h;
+    assert.ok(sx === sy && sx >= 2, 'the 1280x1024 page shows the frame scaled by the same whole factor across and down, got ' + sx + 'x' + sy);
+    assert.strictEqual(shot.cssW, shot.w, 'shown at the canvas size');
+    assert.strictEqual(shot.cssH, shot.h, 'shown at the canvas size');
+    assert.ok(shot.crisp && /^(pixelated|crisp-edges)$/.test(shot.rendering), 'crisp pixels: ' + shot.rendering);
+
+    // Every canvas pixel is its frame pixel through the palette.
+    const px = Buffer.from(shot.pixels, 'base64');
+    assert.strictEqual(px.length, shot.w * shot.h * 4);
+    let bad = 0, firstBad = '';
+    for (let y = 0; y < shot.h; ++y)
+      for (let x = 0; x < shot.w; ++x) {
+        const want = bmp.rgb[bmp.index[Math.floor(y / sy) * bmp.w + Math.floor(x / sx)]];
+        const o = (y * shot.w + x) * 4;
+        if (px[o] !== want[0] || px[o + 1] !== want[1] || px[o + 2] !== want[2] || px[o + 3] !== 255) {
+          if (!bad) firstBad = `(${x},${y}) is ${[px[o], px[o + 1], px[o + 2], px[o + 3]]}, want ${want}`;
+          ++bad;
+        }
+      }
+    assert.strictEqual(bad, 0, 'canvas pixels differing from the screenshot: ' + bad + ', first ' + firstBad);
+
+    // The plot is the native program's for the same keys: below the console the frames agree.
+    assert.strictEqual(bmp.w, ref.bmp.w);
+    assert.strictEqual(bmp.h, ref.bmp.h);
+    const top = 32;  // the one-line console and its edge end above this row
+    let plotDiff = 0, plotColours = new Set();
+    for (let i = top * bmp.w; i < bmp.w * bmp.h; ++i) {
+      const a = bmp.rgb[bmp.index[i]], b = ref.bmp.rgb[ref.bmp.index[i]];
+      if (a[0] !== b[0] || a[1] !== b[1] || a[2] !== b[2]) ++plotDiff;
+      plotColours.add(a.join());
+    }
+    assert.strictEqual(plotDiff, 0, 'plot pixels differing from the native run');
+    assert.ok(plotColours.size >= 3, 'the plot has its background, cross and graph');
+
+    // The 4:3 option shows the same frame taller, smoothed only in the last step.
+    await evaluate('document.getElementById("aspect").click(), 1');
+    await waitFrames(3);
+    const tall = await evaluate(`(function () { var c = document.getElementById('screen'), b = c.getBoundingClientRect();
+      return { w: b.width, h: b.height, crisp: c.classList.contains('crisp') }; })()`);
+    assert.ok(Math.abs(tall.h - tall.w * 3 / 4) <= 1, `4:3 shows ${tall.w}x${tall.h}`);
+    assert.ok(!tall.crisp, 'the 4:3 fit is smoothed');
+    await evaluate('document.getElementById("aspect").click(), 1');
+    await waitFrames(3);
+
+    for (let i = 0; i < 8; ++i) await press(kNamed.Backspace);
+    await type('exit(0)');
+    await press(kNamed.Enter);
+    const status = await until('the end', async () => {
+      const s = await evaluate('document.getElementById("status").textContent');
+      return /^ended/.test(s) ? s : null;
+    }, 20000);
+    assert.strictEqual(status, 'ended with status 0');
+    const output = (await evaluate('document.getElementById("output").textContent')).trim();
+    assert.ok(/^\d+,[0-9a-f]+$/.test(output), 'the exit report on the page: ' + JSON.stringify(output));
+    // The limit is the region's, the same everywhere; the bytes in use are not, since the
+    // heap's records hold addresses, 4 bytes wide in wasm32 and 8 in the native build.
+    const [used, limit] = output.split(',');
+    assert.strictEqual(limit, ref.report.trim().split(',')[1], 'the region limit of the native run');
+    assert.ok(Number(used) > 0 && Number(used) <= Number(ref.report.split(',')[0]), 'bytes in use: ' + used);
+    // The text screen is shown in place of the last plot.
+    const last = await evaluate(`(function () { var c = document.getElementById('screen');
+      return { w: c.width, h: c.height, mode: grapherPage.mode() }; })()`);
+    assert.ok(last.w % 640 === 0 && last.h % 400 === 0, `text screen canvas ${last.w}x${last.h}`);
+    assert.strictEqual(last.mode, '80x25 text mode 03h', 'the page names the text mode');
+
+    assert.deepStrictEqual(problems, [], 'no uncaught exceptions in the page');
+    assert.deepStrictEqual(foreign, [], 'the page asks for nothing but itself');
+    assert.ok(asked.every(u => u === '/grapher.html' || u === '/favicon.ico'), 'asked for: ' + asked.join(' '));
+    console.log('web e2e: ok (' + bmp.w + 'x' + bmp.h + ' at ' + sx + 'x, report ' + output + ')');
+  } finally {
+    // Closed through the protocol, Chromium ends its helpers and lets go of the profile;
+    // whatever is left of its process group after that is ended by the group's id.
+    const gone = chrome.proc.exitCode === null ? new Promise(r => chrome.proc.once('exit', r)) : null;
+    if (client) {
+      await client.send('Browser.close').catch(() => {});
+      await client.close().catch(() => {});
+    }
+    if (gone) await Promise.race([gone, sleep(10000)]);
+    try { process.kill(-chrome.proc.pid, 'SIGKILL'); } catch (e) { /* already gone */ }
+    server.close();
+    // Chromium's helpers may still be letting go of the profile.
+    fs.rmSync(tmp, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+  }
+}
+
+main().then(() => process.exit(0), e => {
+  console.error('web e2e: FAIL: ' + (e && e.stack ? e.stack : e));
+  process.exit(1);
+});
