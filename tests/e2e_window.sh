@@ -84,12 +84,6 @@ start_probe() {
     convert "$work/shot.png" -depth 8 "rgb:$work/shot.rgb"
 }
 
-stop_probe() {
-    kill "$probe_pid" 2>/dev/null
-    wait "$probe_pid" 2>/dev/null
-    probe_pid=
-}
-
 # ---- crisp integer scaling, resized from the text screen to the mode ---------------------
 if start_probe --scale 2; then
     [ "$shot_w x $shot_h" = "640 x 400" ] || fail "--scale 2 window is $shot_w x $shot_h, not 640 x 400"
@@ -155,7 +149,19 @@ if start_probe --scale 2 --aspect; then
     # Horizontal edges stay sharp: the last column of stripe 1 and the first of stripe 2.
     [ "$(pixel "$work/shot.rgb" "$shot_w" 79 200)" = "$(expect_rgb 1)" ] || fail "aspect edge blurred (79)"
     [ "$(pixel "$work/shot.rgb" "$shot_w" 80 200)" = "$(expect_rgb 2)" ] || fail "aspect edge blurred (80)"
-    stop_probe
+    # A quit request (SDL turns SIGTERM into the same event as closing the window) ends
+    # the program through the exit path with status 0.
+    kill -TERM "$probe_pid"
+    for _ in $(seq 50); do
+        kill -0 "$probe_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$probe_pid" 2>/dev/null && { fail "quit did not end the probe"; kill -9 "$probe_pid"; }
+    wait "$probe_pid"
+    rc=$?
+    probe_pid=
+    [ "$rc" = 0 ] || fail "quit: probe status $rc, not 0"
+    grep -q "^exit handler after" "$work/probe.out" || fail "quit: the exit handler did not run"
 fi
 
 if [ "$failures" -ne 0 ]; then
