@@ -20,3 +20,12 @@ if(GRAPHER_HAVE_SDL)
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e_window.sh ${CMAKE_BINARY_DIR}/bin/host_probe)
   set_tests_properties(host_window_e2e PROPERTIES LABELS window SKIP_RETURN_CODE 77 TIMEOUT 120)
 endif()
+
+# The real executable's host side, once the program exists.
+if(TARGET grapher)
+  grapher_test(host_entry_test host_entry_test.cpp)
+  add_dependencies(host_entry_test grapher)
+  if(TARGET grapher_assets)
+    add_dependencies(host_entry_test grapher_assets)
+  endif()
+endif()
