@@ -4,3 +4,12 @@ grapher_test(console_test console_test.cpp)
 grapher_test(concmd_test concmd_test.cpp)
 grapher_test(plot_test plot_test.cpp)
 grapher_test(loop_test loop_test.cpp)
+# The whole program: the real grapher binary in a fresh directory with the built c.cf.
+grapher_test(e2e_headless_test e2e_headless_test.cpp)
+add_dependencies(e2e_headless_test grapher grapher_assets)
+# The same program in its SDL window under a private X server (skipped, 77, without Xvfb).
+if(GRAPHER_HAVE_SDL)
+  add_test(NAME e2e_plotter_window
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e_plotter_window.sh ${CMAKE_BINARY_DIR}/bin ${GRAPHER_RUN_DIR})
+  set_tests_properties(e2e_plotter_window PROPERTIES LABELS window SKIP_RETURN_CODE 77 TIMEOUT 120)
+endif()

@@ -1,0 +1,351 @@
+// e2e_headless_test.cpp -- the real grapher binary run headless on key scripts, in a fresh
+// directory holding the built c.cf, a.cfg and a2.cfg: exit statuses, the exit report, and
+// what its F12 screenshots show (console text read back glyph by glyph).
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "gfx/text8x8.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Shot {
+    int w = 0, h = 0;
+    std::vector<std::uint8_t> index;  // top row first
+    std::uint8_t pal[256][3] = {};
+    // The colour of a pixel as the file stores it (DAC components times 4).
+    std::uint32_t At(int x, int y) const {
+        const std::uint8_t *c = pal[index[static_cast<std::size_t>(y) * w + x]];
+        return (static_cast<std::uint32_t>(c[0]) << 16) | (c[1] << 8) | c[2];
+    }
+};
+
+constexpr std::uint32_t kBlack = 0x000000, kGrey = 0x808080, kDark = 0x202020, kWhite = 0xFCFCFC;
+
+std::uint32_t U32(const std::string &b, std::size_t o) {
+    return static_cast<std::uint8_t>(b[o]) | static_cast<std::uint8_t>(b[o + 1]) << 8 |
+           static_cast<std::uint8_t>(b[o + 2]) << 16 | static_cast<std::uint32_t>(static_cast<std::uint8_t>(b[o + 3])) << 24;
+}
+
+bool ReadShot(const fs::path &p, Shot *s) {
+    std::ifstream f(p, std::ios::binary);
+    const std::string b((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    if (b.size() < 1078 || b[0] != 'B' || b[1] != 'M') return false;
+    const std::uint32_t off = U32(b, 10);
+    s->w = static_cast<int>(U32(b, 18));
+    s->h = static_cast<int>(U32(b, 22));
+    if ((U32(b, 28) & 0xFFFF) != 8 || s->w <= 0 || s->h <= 0) return false;
+    const std::size_t pitch = (static_cast<std::size_t>(s->w) + 3) & ~std::size_t(3);
+    if (off + pitch * s->h > b.size()) return false;
+    for (int i = 0; i < 256; ++i)
+        for (int k = 0; k < 3; ++k) s->pal[i][k] = static_cast<std::uint8_t>(b[54 + 4 * i + 2 - k]);
+    s->index.resize(static_cast<std::size_t>(s->w) * s->h);
+    for (int y = 0; y < s->h; ++y)
+        for (int x = 0; x < s->w; ++x)
+            s->index[static_cast<std::size_t>(y) * s->w + x] =
+                static_cast<std::uint8_t>(b[off + pitch * (s->h - 1 - y) + x]);
+    return true;
+}
+
+// Console text in the colour nearest white, read cell by cell against the 8x8 font:
+// row r of the console is drawn at y = 8 r + 4, columns from x = 2.
+std::string ReadRow(const Shot &s, int row) {
+    std::string out;
+    const int y = 8 * row + 4;
+    if (y < 0 || y + 8 > s.h) return out;
+    for (int x = 2; x + 8 <= s.w; x += 8) {
+        std::uint8_t cell[8];
+        for (int r = 0; r < 8; ++r) {
+            cell[r] = 0;
+            for (int c = 0; c < 8; ++c)
+                if (s.At(x + c, y + r) == kWhite) cell[r] |= static_cast<std::uint8_t>(0x80 >> c);
+        }
+        char ch = '?';
+        for (int g = 32; g < 256; ++g)
+            if (std::memcmp(cell, grapher::biosfont + 8 * g, 8) == 0) {
+                ch = static_cast<char>(g);
+                break;
+            }
+        out += ch;
+    }
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
+struct Result {
+    int status = -1;
+    std::string out, err;
+    std::vector<fs::path> shots;
+    fs::path dir;
+};
+
+Result RunGrapher(const std::string &script, bool archive = true, int maxFrames = 3000,
+                  const std::string &acfg = "") {
+    Result r;
+    char tmpl[] = "/tmp/grapher-e2e-XXXXXX";
+    const char *d = mkdtemp(tmpl);
+    EXPECT_NE(d, nullptr);
+    if (!d) return r;
+    r.dir = d;
+    const fs::path run = GRAPHER_RUN_DIR;
+    for (const char *f : {"c.cf", "a.cfg", "a2.cfg"}) {
+        if (!archive && std::string(f) == "c.cf") continue;
+        fs::copy_file(run / f, r.dir / f);
+    }
+    if (!acfg.empty()) {
+        fs::remove(r.dir / "a.cfg");
+        std::ofstream(r.dir / "a.cfg", std::ios::binary) << acfg;
+    }
+    std::ofstream(r.dir / "keys.txt") << script;
+    const std::string cmd = "cd '" + r.dir.string() + "' && '" + std::string(GRAPHER_BIN_DIR) +
+                            "/grapher' --headless --keys keys.txt --max-frames " + std::to_string(maxFrames) +
+                            " >out.txt 2>err.txt";
+    const int st = std::system(cmd.c_str());
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    auto slurp = [&](const char *name) {
+        std::ifstream f(r.dir / name, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    };
+    r.out = slurp("out.txt");
+    r.err = slurp("err.txt");
+    for (const auto &e : fs::directory_iterator(r.dir))
+        if (e.path().filename().string().rfind("screenshoot(", 0) == 0) r.shots.push_back(e.path());
+    return r;
+}
+
+void Cleanup(const Result &r) {
+    if (!r.dir.empty()) fs::remove_all(r.dir);
+}
+
+// The one screenshot of a run.
+Shot OnlyShot(const Result &r) {
+    Shot s;
+    EXPECT_EQ(r.shots.size(), 1u);
+    if (r.shots.size() == 1) {
+        EXPECT_TRUE(ReadShot(r.shots[0], &s));
+    }
+    return s;
+}
+
+// Type a line with the console open, close the console, wait for it to slide up, take a
+// screenshot (F12 opens the console again), then empty the line and end with exit(0).
+std::string PlotScript(const std::string &prelude, const std::string &line) {
+    return prelude + "type " + line + "\nkey ~\nwait 45\nkey f12\nwait 2\nkey esc\ntype exit(0)\nwait 5\n";
+}
+
+const std::regex kReport("^(-?[0-9]+),([0-9a-f]+)$");
+
+TEST(E2EHeadless, CrossTicksAndLabelsAt320x200) {
+    const Result r = RunGrapher(PlotScript("", "100"));
+    EXPECT_EQ(r.status, 0) << r.err;
+    const Shot s = OnlyShot(r);
+    ASSERT_EQ(s.w, 320);
+    ASSERT_EQ(s.h, 200);
+    for (int i = 0; i < 300; ++i) {
+        if (i >= 130 && i <= 168) continue;
+        const bool tick = i % 16 == 0 && i != 160;
+        EXPECT_EQ(s.At(i, 99) == kBlack, tick) << i;
+        EXPECT_EQ(s.At(i, 100), tick ? kBlack : kGrey) << i;
+    }
+    EXPECT_EQ(s.At(160, 99), kGrey) << "no tick at the origin column";
+    for (int y = 8; y < 190; ++y) {  // the credit line covers the lowest rows
+        if (y == 100) continue;
+        const bool tick = (y - 4) % 16 == 0;
+        EXPECT_EQ(s.At(161, y) == kBlack, tick) << y;
+    }
+    // The label 0 beside row 100: its glyph's top rows, above the x axis.
+    for (int r2 = 0; r2 < 4; ++r2)
+        for (int c = 0; c < 7; ++c) {
+            const bool on = (grapher::biosfont['0' * 8 + r2] >> (7 - c)) & 1;
+            EXPECT_EQ(s.At(153 + c, 96 + r2) == kBlack, on) << r2 << "," << c;
+        }
+    EXPECT_TRUE(std::regex_match(r.out, kReport)) << r.out;
+    Cleanup(r);
+}
+
+TEST(E2EHeadless, CurvesDiagonalPoleAndCircle) {
+    {
+        const Result r = RunGrapher(PlotScript("", "x"));
+        EXPECT_EQ(r.status, 0);
+        const Shot s = OnlyShot(r);
+        ASSERT_EQ(s.w, 320);
+        for (int i = 61; i < 260; ++i) {
+            const int y = 260 - i;
+            if (y < 8 || (y >= 94 && y <= 110) || y >= 190) continue;
+            EXPECT_EQ(s.At(i, y), kDark) << i;
+        }
+        Cleanup(r);
+    }
+    {
+        const Result r = RunGrapher(PlotScript("", "1/x"));
+        EXPECT_EQ(r.status, 0);
+        const Shot s = OnlyShot(r);
+        ASSERT_EQ(s.w, 320);
+        for (int y = 0; y < 200; ++y) EXPECT_NE(s.At(160, y), kDark) << "no line at the pole, row " << y;
+        EXPECT_EQ(s.At(176, 84), kDark);
+        EXPECT_EQ(s.At(144, 116), kDark);
+        Cleanup(r);
+    }
+    {
+        const Result r = RunGrapher(PlotScript("type y2(1)\nkey enter\nwait 2\nkey esc\n", "25-x^2"));
+        EXPECT_EQ(r.status, 0);
+        const Shot s = OnlyShot(r);
+        ASSERT_EQ(s.w, 320);
+        EXPECT_EQ(s.At(160, 20), kDark);
+        EXPECT_EQ(s.At(160, 180), kDark);
+        EXPECT_EQ(s.At(112, 36), kDark);
+        EXPECT_EQ(s.At(112, 164), kDark);
+        for (int i = 0; i < 320; ++i) {
+            if (i >= 79 && i <= 241) continue;
+            for (int y = 0; y < 200; ++y) EXPECT_NE(s.At(i, y), kDark) << i << "," << y;
+        }
+        Cleanup(r);
+    }
+}
+
+TEST(E2EHeadless, ExitStatusesAndTheReport) {
+    struct Case {
+        const char *what;
+        std::string script;
+        bool archive;
+        int status;
+    } cases[] = {
+        {"exit(3) typed", "type exit(3)\nwait 5\n", true, 3},
+        {"Esc with the console closed", "key ~\nwait 45\nkey esc\nwait 5\n", true, 0},
+        {"Esc with the console open only empties the line", "key esc\nwait 5\n", true, 124},
+        {"no c.cf", "type exit(3)\n", false, 1},
+    };
+    for (const Case &c : cases) {
+        const Result r = RunGrapher(c.script, c.archive, 200);
+        EXPECT_EQ(r.status, c.status) << c.what << "\n" << r.err;
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(r.out, m, kReport)) << c.what << ": [" << r.out << "]";
+        EXPECT_EQ(m[2].str(), "2fffff") << "the data space is the 3 MiB region";
+        EXPECT_GE(std::stol(m[1].str()), 0);
+        if (c.archive) {
+            EXPECT_EQ(r.err, "") << c.what;
+        } else {
+            EXPECT_NE(r.err.find("c.cf"), std::string::npos) << r.err;
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+            EXPECT_EQ(r.err.back(), '\n');
+        }
+        Cleanup(r);
+    }
+}
+
+// The registry listing straight after start-up, read off the console in two screenshots:
+// scrolled back to its start, and at its end.
+TEST(E2EHeadless, PrtListsTheThirtyThreeNames) {
+    const std::vector<std::string> names = {
+        "DMEM", "DME", "DM", "D", "HWIDTH", "HWIDT", "HWID", "HWI", "HW", "H", "PI", "P",
+        "SCRHEIGHT", "SCRHEIGH", "SCRHEIG", "SCRHEI", "SCRHE", "SCRH", "SCRWIDTH", "SCRWIDT",
+        "SCRWID", "SCRWI", "SCRW", "SCR", "SC", "SMEM", "SME", "SM", "S", "TIME", "TIM", "TI", "T"};
+    // 22 rows: the background then covers every row of text, and the credit line none.
+    // Typing "w" hides the plot, so the entered line is not recalled and run again; it
+    // prints x as it stood at the first sample of that frame.
+    const std::string start = "type con_setnlines(22)\nkey enter\nwait 2\nkey esc\ntype w\ntype prt\nkey enter\nwait 2\n";
+    std::string up;
+    for (int i = 0; i < 20; ++i) up += "key pgup\n";  // stops after 36 - 22 = 14
+    const std::string end = "key f12\nwait 2\ntype exit(0)\nkey enter\nwait 5\n";
+    {
+        const Result r = RunGrapher(start + up + end);
+        EXPECT_EQ(r.status, 0);
+        const Shot s = OnlyShot(r);
+        ASSERT_EQ(s.w, 320);
+        EXPECT_EQ(ReadRow(s, 0), "0.000000");
+        EXPECT_EQ(ReadRow(s, 1), "-10.062500");
+        for (int row = 2; row < 22; ++row) EXPECT_EQ(ReadRow(s, row), names[row - 2]) << row;
+        Cleanup(r);
+    }
+    {
+        const Result r = RunGrapher(start + end);
+        EXPECT_EQ(r.status, 0);
+        const Shot s = OnlyShot(r);
+        ASSERT_EQ(s.w, 320);
+        for (int row = 0; row < 21; ++row) EXPECT_EQ(ReadRow(s, row), names[row + 12]) << row;
+        EXPECT_EQ(ReadRow(s, 21), "0.000000");
+        Cleanup(r);
+    }
+}
+
+TEST(E2EHeadless, DelRemovesTheVariablePiButNotTheConstant) {
+    const std::string script =
+        "type con_setnlines(22)\nkey enter\nwait 2\nkey esc\ntype w\n"
+        "type $pi\nkey enter\ntype del(\"pi\")\nkey enter\ntype $pi\nkey enter\ntype pi\nkey enter\n"
+        "type scrwidth=5\nkey enter\nwait 2\nkey f12\nwait 2\ntype exit(0)\nkey enter\nwait 5\n";
+    const Result r = RunGrapher(script);
+    EXPECT_EQ(r.status, 0);
+    const Shot s = OnlyShot(r);
+    ASSERT_EQ(s.w, 320);
+    EXPECT_EQ(ReadRow(s, 17), "3.140000");
+    EXPECT_EQ(ReadRow(s, 18), "1.000000");
+    EXPECT_EQ(ReadRow(s, 19), "Undefined name");
+    EXPECT_EQ(ReadRow(s, 20), "3.141593");
+    EXPECT_EQ(ReadRow(s, 21), "Invalid operand") << "a console line is no assignment";
+    Cleanup(r);
+}
+
+// The start-up script runs with the buffer's size and the heap pointers out of its reach,
+// and its width is overruled by the start-up's own shw(20).
+TEST(E2EHeadless, StartupScriptCannotMoveTheBufferOrTheWidth) {
+    const std::string acfg =
+        "scrwidth = 100\r\nscrheight = 7\r\nsmem = 0\r\ndmem = 0\r\nhwidth = 5\r\ncon_echo(\"from a.cfg\")\r\n";
+    const std::string script =
+        "type con_setnlines(22)\nkey enter\nwait 2\nkey esc\ntype w\n"
+        "type txt\nkey enter\ntype $scrwidth\nkey enter\ntype $hwidth\nkey enter\nwait 2\nkey f12\nwait 2\n"
+        "type exit(0)\nkey enter\nwait 5\n";
+    const Result r = RunGrapher(script, true, 3000, acfg);
+    EXPECT_EQ(r.status, 0);
+    const Shot s = OnlyShot(r);
+    ASSERT_EQ(s.w, 320);
+    ASSERT_EQ(s.h, 200);
+    EXPECT_EQ(ReadRow(s, 15), "from a.cfg");
+    EXPECT_EQ(ReadRow(s, 18), "~ console, Esc quits, F12 screenshot, U") << "a2.cfg from offset 10";
+    EXPECT_EQ(ReadRow(s, 19), "1.000000");
+    EXPECT_EQ(ReadRow(s, 20), "320.000000");
+    EXPECT_EQ(ReadRow(s, 21), "20.000000");
+    Cleanup(r);
+}
+
+TEST(E2EHeadless, F12NamesTheScreenshotByDateAndTime) {
+    const std::time_t now = std::time(nullptr);
+    const Result r = RunGrapher("key f12\nwait 2\ntype exit(0)\nwait 5\n");
+    EXPECT_EQ(r.status, 0);
+    ASSERT_EQ(r.shots.size(), 1u);
+    const std::string name = r.shots[0].filename().string();
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(name, m, std::regex(R"(screenshoot\((\d{4})-(\d\d)-(\d\d) (\d\d)-(\d\d)-(\d\d)\)\.bmp)")))
+        << name;
+    std::tm t = {};
+    t.tm_year = std::stoi(m[1]) - 1900;
+    t.tm_mon = std::stoi(m[2]) - 1;
+    t.tm_mday = std::stoi(m[3]);
+    t.tm_hour = std::stoi(m[4]);
+    t.tm_min = std::stoi(m[5]);
+    t.tm_sec = std::stoi(m[6]);
+    t.tm_isdst = -1;
+    const double diff = std::difftime(std::mktime(&t), now);
+    EXPECT_LT(std::abs(diff), 120.0) << name;
+    Shot s;
+    EXPECT_TRUE(ReadShot(r.shots[0], &s));
+    EXPECT_EQ(s.w, 320);
+    Cleanup(r);
+}
+
+}  // namespace

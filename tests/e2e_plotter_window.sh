@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# e2e_plotter_window.sh -- grapher in its SDL window under a private X server: keys typed
+# with xdotool make the graph of x appear, a screenshot of the window shows the diagonal
+# over the grid, and Esc with the console closed ends the program with status 0 and the
+# report.  Usage: e2e_plotter_window.sh BINDIR RUNDIR.  Exit 77 (skipped) without Xvfb.
+set -u
+bindir=$1
+rundir=$2
+
+if ! command -v Xvfb >/dev/null 2>&1; then
+    echo "Xvfb is not installed: skipped"
+    exit 77
+fi
+for tool in xdotool xdpyinfo import convert od; do
+    command -v "$tool" >/dev/null 2>&1 || { echo "FAIL: $tool is not installed"; exit 1; }
+done
+
+work=$(mktemp -d)
+xvfb_pid=
+app_pid=
+cleanup() {
+    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+    wait 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+Xvfb -screen 0 1280x1024x24 -nolisten tcp -r -displayfd 3 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
+    sleep 0.1
+done
+[ -s "$work/display" ] || { echo "FAIL: Xvfb did not start: $(cat "$work/xvfb.log")"; exit 1; }
+export DISPLAY=":$(head -n1 "$work/display")"
+for _ in $(seq 100); do
+    xdpyinfo >/dev/null 2>&1 && break
+    sleep 0.1
+done
+export SDL_VIDEODRIVER=x11
+
+mkdir "$work/run"
+cp "$rundir/c.cf" "$rundir/a.cfg" "$rundir/a2.cfg" "$work/run/"
+(cd "$work/run" && exec "$bindir/grapher" --scale 2 >"$work/out" 2>"$work/err") &
+app_pid=$!
+wid=$(timeout 20 xdotool search --sync --onlyvisible --name '320x200' | head -n1)
+[ -n "$wid" ] || { echo "FAIL: no 320x200 window: $(cat "$work/err")"; exit 1; }
+sleep 0.5
+xdotool windowfocus --sync "$wid"
+# A tap shorter than a frame would be lost between two sweeps of the key table (as on the
+# real machine), so every key is held for a moment.
+tap() {
+    xdotool keydown "$1"
+    sleep 0.1
+    xdotool keyup "$1"
+    sleep 0.1
+}
+tap x
+sleep 1
+import -window "$wid" "$work/shot.png" || fail "import failed"
+read -r w h < <(convert "$work/shot.png" -format '%w %h' info:)
+[ "$w x $h" = "640 x 400" ] || fail "window is $w x $h, not 640 x 400"
+convert "$work/shot.png" -depth 8 "rgb:$work/shot.rgb"
+pixel() {  # x y of the 320 x 200 frame, read at the middle of its 2 x 2 block
+    od -An -tu1 -j $((((2 * $2 + 1) * w + 2 * $1 + 1) * 3)) -N3 "$work/shot.rgb" | tr -s ' ' | sed 's/^ //; s/ $//'
+}
+# The curve's dark grey (6-bit 8), the axes' mid grey (32), the white background (63).
+dark="32 32 32"
+for i in 80 100 120 140 200 220; do
+    y=$((260 - i))
+    got=$(pixel "$i" "$y")
+    [ "$got" = "$dark" ] || fail "diagonal at ($i,$y): $got, want $dark"
+done
+[ "$(pixel 8 100)" = "130 130 130" ] || fail "x axis at (8,100): $(pixel 8 100)"
+[ "$(pixel 100 150)" = "255 255 255" ] || fail "background at (100,150): $(pixel 100 150)"
+# The console's panel is at the top: not the plot's white.
+[ "$(pixel 200 20)" != "255 255 255" ] || fail "no console panel at the top"
+
+# Close the console (the key left of 1), let it slide up, then Esc ends the program.
+tap grave
+sleep 1.5
+tap Escape
+for _ in $(seq 50); do
+    kill -0 "$app_pid" 2>/dev/null || break
+    sleep 0.1
+done
+if kill -0 "$app_pid" 2>/dev/null; then
+    fail "Esc did not end grapher"
+    kill -9 "$app_pid"
+fi
+wait "$app_pid"
+rc=$?
+app_pid=
+[ "$rc" = 0 ] || fail "Esc: status $rc, not 0 ($(cat "$work/err"))"
+grep -Eq '^-?[0-9]+,[0-9a-f]+$' "$work/out" || fail "no exit report: '$(cat "$work/out")'"
+
+if [ "$failures" -ne 0 ]; then
+    echo "$failures failure(s)"
+    exit 1
+fi
+echo "plotter window: all checks passed"
