@@ -7,6 +7,6 @@ cd "$(dirname "$0")"
 . scripts/packages.sh
 ensure_packages "${RUN_PACKAGES[@]}"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DGRAPHER_BENCH=OFF >/dev/null
-ninja -C build grapher run_files
+ninja -C build grapher grapher_assets
 cd build/run
 exec ../bin/grapher "$@"
