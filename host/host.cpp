@@ -35,8 +35,13 @@ HostOptions g_opt;
 std::uint64_t g_frames = 0;
 bool g_window = false;
 
+bool g_exiting = false;
+
 // Runs inside every Plat_FramePresented, after the machine has delivered its pending keys.
+// Once the host has begun to end the process, frames that the exit handler may still
+// present are let through untouched, so exit is never entered twice.
 void OnFrame() {
+    if (g_exiting) return;
     ++g_frames;
 #ifdef GRAPHER_HAVE_SDL
     if (g_window) {
@@ -44,7 +49,7 @@ void OnFrame() {
         Win_PumpEvents();
     }
 #endif
-    if (g_opt.maxFrames != 0 && g_frames >= g_opt.maxFrames) std::exit(124);
+    if (g_opt.maxFrames != 0 && g_frames >= g_opt.maxFrames) Host_Exit(124);
     Script_Feed(g_frames);
 }
 
@@ -67,6 +72,11 @@ void Fail(const std::string &msg) { std::fprintf(stderr, "grapher: %s\n", msg.c_
 }  // namespace
 
 std::uint64_t Host_Frames() { return g_frames; }
+
+void Host_Exit(int status) {
+    g_exiting = true;
+    std::exit(status);
+}
 
 void Host_DeliverKeys() {
     for (;;) {

@@ -17,6 +17,10 @@ int Host_Run(int argc, char **argv, int (*programMain)());
 // per interrupt, so this keeps delivering while that still makes progress.
 void Host_DeliverKeys();
 
+// Ends the process through the exit path (the program's exit handler runs); the frame hook
+// does nothing from then on.
+[[noreturn]] void Host_Exit(int status);
+
 // Frames presented since the program started (counted by the frame hook).
 std::uint64_t Host_Frames();
 

@@ -66,6 +66,10 @@ TEST(Headless, FrameCapEndsThroughTheExitHandlerWith124) {
         EXPECT_EQ(r.out, "probe started\n" + c.lastLine) << c.args;
         EXPECT_EQ(r.err, "") << c.args;
     }
+    // An exit handler that presents frames past the cap runs once, to its end.
+    ProbeRun r = Probe("keys GRAPHER_PROBE_EXIT_PRESENTS=1", "--headless --max-frames 3");
+    EXPECT_EQ(r.status, 124);
+    EXPECT_EQ(r.out, "probe started\nexit handler after 3 frames\n");
 }
 
 TEST(Headless, KeyScriptBytesArriveOnTheirFrames) {

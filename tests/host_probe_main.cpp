@@ -8,7 +8,8 @@
 //            bottom band (see the window test), and presents at about 100 frames a second
 //   bios     reads keys through INT 16h until it answers 0, printing "bios <hex AX>"
 // Every mode prints "probe started" first; Esc (make code 01h) ends the program with
-// exit(0); the exit handler prints "exit handler after <frames> frames".
+// exit(0); the exit handler prints "exit handler after <frames> frames" (and presents two
+// more frames first when GRAPHER_PROBE_EXIT_PRESENTS is set).
 
 #include <time.h>
 
@@ -26,6 +27,12 @@ std::uint64_t g_frame = 0;  // the present under way (or the last one)
 bool g_esc = false;
 
 void ExitHandler() {
+    // GRAPHER_PROBE_EXIT_PRESENTS: the handler presents frames of its own on the way out,
+    // as a program restoring its screen might.
+    if (std::getenv("GRAPHER_PROBE_EXIT_PRESENTS")) {
+        grapher::Plat_FramePresented();
+        grapher::Plat_FramePresented();
+    }
     std::printf("exit handler after %llu frames\n", static_cast<unsigned long long>(g_frame));
     std::fflush(stdout);
 }

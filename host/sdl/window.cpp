@@ -229,7 +229,7 @@ namespace {
 
 // One event: true when it queued key bytes.
 bool HandleEvent(const SDL_Event &ev) {
-    if (ev.type == SDL_QUIT) std::exit(0);  // through the exit path: the exit handler runs
+    if (ev.type == SDL_QUIT) Host_Exit(0);  // through the exit path: the exit handler runs
     if (ev.type != SDL_KEYDOWN && ev.type != SDL_KEYUP) return false;
     // SDL scancodes are HID usages; a held key's repeats come as further key-downs, which
     // are the typematic make codes.
