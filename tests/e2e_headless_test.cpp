@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -149,7 +148,16 @@ std::string PlotScript(const std::string &prelude, const std::string &line) {
     return prelude + "type " + line + "\nkey ~\nwait 45\nkey f12\nwait 2\nkey esc\ntype exit(0)\nwait 5\n";
 }
 
-const std::regex kReport("^(-?[0-9]+),([0-9a-f]+)$");
+// The exit report: a decimal number, a comma, a lower-case hexadecimal one, nothing else.
+bool ParseReport(const std::string &out, std::string *first, std::string *second) {
+    const std::size_t comma = out.find(',');
+    if (comma == std::string::npos || comma == 0) return false;
+    *first = out.substr(0, comma);
+    *second = out.substr(comma + 1);
+    const std::size_t digits = (*first)[0] == '-' ? 1 : 0;
+    if (first->size() == digits || first->find_first_not_of("0123456789", digits) != std::string::npos) return false;
+    return !second->empty() && second->find_first_not_of("0123456789abcdef") == std::string::npos;
+}
 
 TEST(E2EHeadless, CrossTicksAndLabelsAt320x200) {
     const Result r = RunGrapher(PlotScript("", "100"));
@@ -175,7 +183,8 @@ TEST(E2EHeadless, CrossTicksAndLabelsAt320x200) {
             const bool on = (grapher::biosfont['0' * 8 + r2] >> (7 - c)) & 1;
             EXPECT_EQ(s.At(153 + c, 96 + r2) == kBlack, on) << r2 << "," << c;
         }
-    EXPECT_TRUE(std::regex_match(r.out, kReport)) << r.out;
+    std::string a, b;
+    EXPECT_TRUE(ParseReport(r.out, &a, &b)) << r.out;
     Cleanup(r);
 }
 
@@ -234,10 +243,10 @@ TEST(E2EHeadless, ExitStatusesAndTheReport) {
     for (const Case &c : cases) {
         const Result r = RunGrapher(c.script, c.archive, 200);
         EXPECT_EQ(r.status, c.status) << c.what << "\n" << r.err;
-        std::smatch m;
-        ASSERT_TRUE(std::regex_match(r.out, m, kReport)) << c.what << ": [" << r.out << "]";
-        EXPECT_EQ(m[2].str(), "2fffff") << "the data space is the 3 MiB region";
-        EXPECT_GE(std::stol(m[1].str()), 0);
+        std::string first, second;
+        ASSERT_TRUE(ParseReport(r.out, &first, &second)) << c.what << ": [" << r.out << "]";
+        EXPECT_EQ(second, "2fffff") << "the data space is the 3 MiB region";
+        EXPECT_GE(std::stol(first), 0);
         if (c.archive) {
             EXPECT_EQ(r.err, "") << c.what;
         } else {
@@ -329,16 +338,16 @@ TEST(E2EHeadless, F12NamesTheScreenshotByDateAndTime) {
     EXPECT_EQ(r.status, 0);
     ASSERT_EQ(r.shots.size(), 1u);
     const std::string name = r.shots[0].filename().string();
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(name, m, std::regex(R"(screenshoot\((\d{4})-(\d\d)-(\d\d) (\d\d)-(\d\d)-(\d\d)\)\.bmp)")))
-        << name;
     std::tm t = {};
-    t.tm_year = std::stoi(m[1]) - 1900;
-    t.tm_mon = std::stoi(m[2]) - 1;
-    t.tm_mday = std::stoi(m[3]);
-    t.tm_hour = std::stoi(m[4]);
-    t.tm_min = std::stoi(m[5]);
-    t.tm_sec = std::stoi(m[6]);
+    char tail[8] = {};
+    ASSERT_EQ(std::sscanf(name.c_str(), "screenshoot(%4d-%2d-%2d %2d-%2d-%2d)%7s", &t.tm_year, &t.tm_mon,
+                          &t.tm_mday, &t.tm_hour, &t.tm_min, &t.tm_sec, tail),
+              7)
+        << name;
+    EXPECT_STREQ(tail, ".bmp");
+    EXPECT_EQ(name.size(), std::string("screenshoot(2000-01-01 00-00-00).bmp").size());
+    t.tm_year -= 1900;
+    t.tm_mon -= 1;
     t.tm_isdst = -1;
     const double diff = std::difftime(std::mktime(&t), now);
     EXPECT_LT(std::abs(diff), 120.0) << name;
