@@ -89,13 +89,14 @@ WebFit Web_Fit(int fw, int fh, int availW, int availH, bool aspect) {
     const int dw = fw, dh = aspect ? (fw * 3 + 2) / 4 : fh;
     double f = std::fmin(static_cast<double>(availW) / dw, static_cast<double>(availH) / dh);
     if (!aspect && f >= 1.0) f = std::floor(f);
+    // Past the largest blow-up the canvas would have to be stretched up by the browser,
+    // which is the blur this fit is there to avoid: a huge page shows the frame at most that big.
+    f = std::fmin(f, kMaxBlowUp * std::fmin(static_cast<double>(fw) / dw, static_cast<double>(fh) / dh));
     fit.cssW = std::max(1, static_cast<int>(std::lround(dw * f)));
     fit.cssH = std::max(1, static_cast<int>(std::lround(dh * f)));
     // The blow-up is never smaller than the frame and never more than a whole step past
     // what is shown, so the smoothing that follows only ever shrinks a little.
     int nx = std::max(1, (fit.cssW + fw - 1) / fw), ny = std::max(1, (fit.cssH + fh - 1) / fh);
-    nx = std::min(nx, kMaxBlowUp);
-    ny = std::min(ny, kMaxBlowUp);
     fit.backW = fw * nx;
     fit.backH = fh * ny;
     fit.exact = fit.backW == fit.cssW && fit.backH == fit.cssH;

@@ -1,0 +1,248 @@
+// host_web_test.cpp -- the web front end's browser-free half, built natively: DOM key events
+// as scan codes, the canvas's fit in the page, and screenshots taken out of the page's files.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+#include "host/keytable.h"
+#include "host/render.h"
+#include "host/web/webfront.h"
+#include "pc/machine.h"
+#include "sys/platform.h"
+
+namespace {
+
+using grapher::Plat_In8;
+using grapher::Plat_Out8;
+using grapher::PlatVector;
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes g_got;
+
+void CollectByte() {
+    g_got.push_back(Plat_In8(0x60));
+    Plat_Out8(0x20, 0x20);
+}
+
+// A fresh machine whose keyboard vector collects every byte it is handed; no key held.
+void FreshMachine() {
+    host::Web_ReleaseHeld();
+    vpc::Reset();
+    PlatVector mine{CollectByte, grapher::Plat_CodeSel()};
+    ASSERT_EQ(grapher::Plat_SetVector(9, &mine), 1);
+    grapher::Plat_Sti();
+    g_got.clear();
+}
+
+// What the program is handed after the events so far.
+Bytes Delivered() {
+    host::Host_DeliverKeys();
+    Bytes b = g_got;
+    g_got.clear();
+    return b;
+}
+
+struct KeyCase {
+    const char *code;
+    bool down;
+    bool ours;
+    Bytes bytes;
+};
+
+TEST(WebKeys, DomCodesBecomeSetOneBytesThroughTheSharedTable) {
+    const KeyCase cases[] = {
+        {"KeyA", true, true, {0x1E}},
+        {"KeyA", false, true, {0x9E}},
+        {"Backquote", true, true, {0x29}},   // the console key
+        {"F12", true, true, {0x58}},         // the screenshot key
+        {"Escape", false, true, {0x81}},
+        {"ShiftLeft", true, true, {0x2A}},
+        {"ShiftRight", false, true, {0xB6}},
+        {"ArrowUp", true, true, {0xE0, 0x48}},    // grey keys carry the prefix both ways
+        {"ArrowUp", false, true, {0xE0, 0xC8}},
+        {"ArrowLeft", true, true, {0xE0, 0x4B}},
+        {"Delete", false, true, {0xE0, 0xD3}},
+        {"Enter", true, true, {0x1C}},
+        {"Backspace", true, true, {0x0E}},
+        {"Digit9", true, true, {0x0A}},
+        // Not the machine's: the page keeps its default action and nothing is queued.
+        {"", true, false, {}},
+        {"keya", true, false, {}},
+        {"BrowserBack", true, false, {}},
+        {"KeyA ", true, false, {}},
+    };
+    for (const KeyCase &c : cases) {
+        FreshMachine();
+        EXPECT_EQ(host::Web_KeyEvent(c.code, c.down), c.ours) << c.code;
+        EXPECT_EQ(Delivered(), c.bytes) << c.code << (c.down ? " down" : " up");
+    }
+    FreshMachine();
+    EXPECT_FALSE(host::Web_KeyEvent(nullptr, true));
+    EXPECT_EQ(vpc::PendingScans(), 0u);
+}
+
+TEST(WebKeys, RepeatsAreRepeatedMakesAndOneReleaseEndsThem) {
+    FreshMachine();
+    for (int i = 0; i < 3; ++i) host::Web_KeyEvent("ArrowDown", true);
+    host::Web_KeyEvent("ArrowDown", false);
+    EXPECT_EQ(Delivered(), (Bytes{0xE0, 0x50, 0xE0, 0x50, 0xE0, 0x50, 0xE0, 0xD0}));
+    EXPECT_FALSE(host::Web_Held(host::Key_UsageForDomCode("ArrowDown")));
+}
+
+TEST(WebKeys, LosingTheFocusReleasesWhatIsHeldOnce) {
+    FreshMachine();
+    host::Web_KeyEvent("ShiftLeft", true);
+    host::Web_KeyEvent("ArrowRight", true);
+    host::Web_KeyEvent("KeyS", true);
+    host::Web_KeyEvent("KeyS", false);  // already let go: not released again
+    ASSERT_EQ(Delivered(), (Bytes{0x2A, 0xE0, 0x4D, 0x1F, 0x9F}));
+    EXPECT_TRUE(host::Web_Held(host::kUsageLShift));
+
+    EXPECT_EQ(host::Web_ReleaseHeld(), 2);
+    Bytes released = Delivered();
+    EXPECT_EQ(released.size(), 3u);
+    // Order follows the usages: the arrow (4Fh) before the left Shift (E1h).
+    EXPECT_EQ(released, (Bytes{0xE0, 0xCD, 0xAA}));
+    EXPECT_FALSE(host::Web_Held(host::kUsageLShift));
+    EXPECT_EQ(host::Web_ReleaseHeld(), 0);
+    EXPECT_TRUE(Delivered().empty());
+    EXPECT_FALSE(host::Web_Held(-1));
+    EXPECT_FALSE(host::Web_Held(host::kUsageCount));
+}
+
+struct FitCase {
+    int fw, fh, availW, availH;
+    bool aspect;
+    host::WebFit want;
+};
+
+TEST(WebFit, WholeMultiplesWhenTheFrameFitsSmoothedOnlyInTheLastStepOtherwise) {
+    const FitCase cases[] = {
+        // Mode 13h in a large page: the biggest whole factor that fits both ways.
+        {320, 200, 1280, 1024, false, {1280, 800, 1280, 800, true}},
+        {320, 200, 1279, 1024, false, {960, 600, 960, 600, true}},
+        {320, 200, 320, 200, false, {320, 200, 320, 200, true}},
+        // A huge page: at most the largest blow-up, still whole and unfiltered.
+        {320, 200, 8000, 8000, false, {5120, 3200, 5120, 3200, true}},
+        {320, 200, 8000, 8000, true, {4480, 3200, 4267, 3200, false}},
+        // The text screen and a VESA mode.
+        {640, 400, 1280, 900, false, {1280, 800, 1280, 800, true}},
+        {1024, 768, 1920, 1000, false, {1024, 768, 1024, 768, true}},
+        // 4:3: 320 x 240 shown, four times across; the canvas is blown up past the height
+        // (five times) and the browser shrinks that one step.
+        {320, 200, 1280, 1024, true, {1280, 1000, 1280, 960, false}},
+        {640, 400, 800, 600, true, {1280, 800, 800, 600, false}},
+        // A page smaller than the frame: the frame as it is, shrunk.
+        {320, 200, 160, 1000, false, {320, 200, 160, 100, false}},
+        {1280, 1024, 640, 480, false, {1280, 1024, 600, 480, false}},
+        // No room at all still gives a one-pixel picture, never zero or negative.
+        {320, 200, 0, -5, false, {320, 200, 1, 1, false}},
+        // Frames of no size or beyond the renderer's limit are refused.
+        {0, 200, 1280, 1024, false, {0, 0, 0, 0, false}},
+        {320, -1, 1280, 1024, false, {0, 0, 0, 0, false}},
+        {host::kMaxFrameSide + 1, 200, 100000, 100000, false, {0, 0, 0, 0, false}},
+    };
+    for (const FitCase &c : cases) {
+        host::WebFit got = host::Web_Fit(c.fw, c.fh, c.availW, c.availH, c.aspect);
+        SCOPED_TRACE(std::to_string(c.fw) + "x" + std::to_string(c.fh) + " in " +
+                     std::to_string(c.availW) + "x" + std::to_string(c.availH) +
+                     (c.aspect ? " 4:3" : ""));
+        EXPECT_EQ(got.backW, c.want.backW);
+        EXPECT_EQ(got.backH, c.want.backH);
+        EXPECT_EQ(got.cssW, c.want.cssW);
+        EXPECT_EQ(got.cssH, c.want.cssH);
+        EXPECT_EQ(got.exact, c.want.exact);
+    }
+}
+
+TEST(WebFit, TheBlowUpIsWholeAndBoundedForEveryPageSize) {
+    for (bool aspect : {false, true})
+        for (int aw = 1; aw <= 12000; aw += 397)
+            for (int ah = 1; ah <= 9000; ah += 311) {
+                host::WebFit f = host::Web_Fit(320, 200, aw, ah, aspect);
+                ASSERT_EQ(f.backW % 320, 0);
+                ASSERT_EQ(f.backH % 200, 0);
+                ASSERT_LE(f.backW, 320 * host::kMaxBlowUp);
+                ASSERT_LE(f.backH, 200 * host::kMaxBlowUp);
+                ASSERT_GE(f.cssW, 1);
+                ASSERT_GE(f.cssH, 1);
+                ASSERT_LE(f.cssW, aw);
+                ASSERT_LE(f.cssH, ah);
+                ASSERT_EQ(f.exact, f.backW == f.cssW && f.backH == f.cssH);
+                if (!aspect && aw >= 320 && ah >= 200) {
+                    ASSERT_TRUE(f.exact) << aw << "x" << ah;
+                }
+            }
+}
+
+class WebShots : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/grapher-webshots-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+    }
+    void TearDown() override {
+        std::string cmd = "rm -rf '" + dir + "'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+    }
+    void Write(const std::string &name, const std::string &bytes) {
+        std::ofstream(dir + "/" + name, std::ios::binary) << bytes;
+    }
+    bool Exists(const std::string &name) {
+        struct stat st;
+        return stat((dir + "/" + name).c_str(), &st) == 0;
+    }
+    std::string dir;
+};
+
+TEST_F(WebShots, EachScreenshotIsHandedOverOnceWithItsBytesAndOthersAreLeftAlone) {
+    Write("screenshoot(2024-01-02 03-04-06).bmp", std::string("BM\0second", 9));
+    Write("screenshoot(2024-01-02 03-04-05).bmp", "BMfirst");
+    Write("conbmp.bmp", "BMnot a screenshot");
+    Write("screenshoot(2024-01-02 03-04-05).txt", "not a bmp");
+    ASSERT_EQ(mkdir((dir + "/screenshoot(dir).bmp").c_str(), 0755), 0);
+
+    std::vector<host::WebShot> shots;
+    ASSERT_EQ(host::Web_TakeShots(dir.c_str(), &shots), 2);
+    ASSERT_EQ(shots.size(), 2u);
+    EXPECT_EQ(shots[0].name, "screenshoot(2024-01-02 03-04-05).bmp");
+    EXPECT_EQ(std::string(shots[0].bytes.begin(), shots[0].bytes.end()), "BMfirst");
+    EXPECT_EQ(shots[1].name, "screenshoot(2024-01-02 03-04-06).bmp");
+    EXPECT_EQ(std::string(shots[1].bytes.begin(), shots[1].bytes.end()), std::string("BM\0second", 9));
+    EXPECT_FALSE(Exists("screenshoot(2024-01-02 03-04-05).bmp"));
+    EXPECT_FALSE(Exists("screenshoot(2024-01-02 03-04-06).bmp"));
+    EXPECT_TRUE(Exists("conbmp.bmp"));
+    EXPECT_TRUE(Exists("screenshoot(2024-01-02 03-04-05).txt"));
+    EXPECT_TRUE(Exists("screenshoot(dir).bmp"));
+
+    // Nothing new: nothing handed over, and the list is emptied, not kept.
+    EXPECT_EQ(host::Web_TakeShots(dir.c_str(), &shots), 0);
+    EXPECT_TRUE(shots.empty());
+
+    // A screenshot taken again under the same name (same second) is new again.
+    Write("screenshoot(2024-01-02 03-04-05).bmp", "BMagain");
+    ASSERT_EQ(host::Web_TakeShots(dir.c_str(), &shots), 1);
+    EXPECT_EQ(std::string(shots[0].bytes.begin(), shots[0].bytes.end()), "BMagain");
+}
+
+TEST_F(WebShots, AnEmptyShotIsHandedOverAndBadArgumentsGiveNothing) {
+    Write("screenshoot(x).bmp", "");
+    std::vector<host::WebShot> shots;
+    ASSERT_EQ(host::Web_TakeShots(dir.c_str(), &shots), 1);
+    EXPECT_TRUE(shots[0].bytes.empty());
+    EXPECT_EQ(host::Web_TakeShots((dir + "/missing").c_str(), &shots), 0);
+    EXPECT_EQ(host::Web_TakeShots(nullptr, &shots), 0);
+    EXPECT_EQ(host::Web_TakeShots(dir.c_str(), nullptr), 0);
+}
+
+}  // namespace
