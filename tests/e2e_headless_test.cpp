@@ -352,8 +352,18 @@ TEST(E2EHeadless, F12NamesTheScreenshotByDateAndTime) {
     const double diff = std::difftime(std::mktime(&t), now);
     EXPECT_LT(std::abs(diff), 120.0) << name;
     Shot s;
-    EXPECT_TRUE(ReadShot(r.shots[0], &s));
+    ASSERT_TRUE(ReadShot(r.shots[0], &s));
     EXPECT_EQ(s.w, 320);
+    // The palette is the background picture's, inverted, with entry 0 made white.
+    std::ifstream f(fs::path(GRAPHER_SOURCE_DIR) / "assets" / "conbmp.bmp", std::ios::binary);
+    const std::string bmp((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    ASSERT_GE(bmp.size(), 1078u);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(s.pal[0][k], 252);
+    for (int i = 1; i < 256; ++i)
+        for (int k = 0; k < 3; ++k) {
+            const int src = static_cast<std::uint8_t>(bmp[54 + 4 * i + 2 - k]) >> 2;
+            EXPECT_EQ(s.pal[i][k], (63 - src) * 4) << i << "," << k;
+        }
     Cleanup(r);
 }
 
