@@ -88,9 +88,11 @@ int CF_Load(CFArchive *a, const char *filename) {
     return 1;
 }
 
-// Bytes of entry i, never negative (offsets that go backwards make an empty entry).
+// Bytes of entry i, never negative (offsets that go backwards make an empty entry) and
+// never past the end of the file (a cut archive holds only what is there).
 static std::int64_t EntrySize(const CFArchive *a, int i) {
     std::int64_t end = (i + 1 < a->count) ? a->dir[i + 1].pos : a->fsize;
+    if (end > a->fsize) end = a->fsize;
     std::int64_t n = end - a->dir[i].pos;
     return n < 0 ? 0 : n;
 }

@@ -247,6 +247,14 @@ TEST_F(CfTest, OffsetsThatGoBackwardsOrOutsideReadShort) {
     EXPECT_EQ(CF_CSize(&cf), 0);
     EXPECT_EQ(CF_CSeek(&cf, 1), 0);
     EXPECT_EQ(CF_CRead(&cf, buf, 0, 64), 0);
+    // b's extent runs to c's offset far past the end: only the bytes the file holds count.
+    const std::int64_t held = static_cast<std::int64_t>(b.size()) - 20;
+    ASSERT_EQ(CF_Curr(&cf, "b"), 1);
+    EXPECT_EQ(CF_CSize(&cf), held);
+    EXPECT_EQ(CF_CSeek(&cf, static_cast<int>(held)), 1);
+    EXPECT_EQ(CF_CSeek(&cf, static_cast<int>(held) + 1), 0);
+    ASSERT_EQ(CF_Curr(&cf, "c"), 1);
+    EXPECT_EQ(CF_CSize(&cf), 0);
 }
 
 TEST_F(CfTest, ArchivesPackedByArcmakeReadBackByteForByte) {
