@@ -108,6 +108,26 @@ TEST_F(AsmsplitTest, MissingFilesLeaveIncompleteOutputs) {
   EXPECT_EQ(Read("asm_data.asm"), kDataHead + Crlf({"", ";a.asm", "D"}));
 }
 
+TEST_F(AsmsplitTest, AnOutputListedAsASourceIsRefused) {
+  // Enough code that the output is flushed to disk before the output itself is read: read
+  // as a source it would copy its own lines for ever.
+  Bytes big = ".code\r\n";
+  for (int i = 0; i < 2000; i++) big += "mov eax, " + std::to_string(i) + "\r\n";
+  Write("big.asm", big);
+  const char *lists[] = {"big.asm\r\nasm_code.asm\r\n", "big.asm\r\n./asm_data.asm\r\n"};
+  for (const char *list : lists) {
+    SCOPED_TRACE(list);
+    Write("flist.txt", list);
+    Result r = Run("asmsplit", "");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("is an output and cannot be a source"), std::string::npos) << r.err;
+    // What came before stays, complete and flushed; nothing of the output's own lines.
+    const Bytes code = Read("asm_code.asm");
+    EXPECT_EQ(code.size(), kCodeHead.size() + Crlf({"", ";big.asm"}).size() + big.size() - 7);
+    EXPECT_EQ(code.substr(code.size() - 15), "mov eax, 1999\r\n");
+  }
+}
+
 TEST_F(AsmsplitTest, OutputThatCannotBeCreated) {
   Write("flist.txt", "");
   for (const char *blocked : {"asm_code.asm", "asm_data.asm"}) {

@@ -4,6 +4,8 @@
 // Sources and lists come from DOS: lines may end in CR LF and a Ctrl-Z ends the text, so a
 // trailing CR is never part of a line and ".code" followed by CR is still a marker.
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <string>
 
@@ -31,6 +33,13 @@ void PutLine(FILE *f, const std::string &s) {
   std::fwrite("\r\n", 1, 2, f);
 }
 
+// True when the open source is one of the outputs (under any name): reading it would feed
+// the output its own lines and never reach the end.
+bool SameFile(FILE *a, FILE *b) {
+  struct stat sa, sb;
+  return fstat(fileno(a), &sa) == 0 && fstat(fileno(b), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 int Missing(const std::string &name) {
   std::fputs("Brak:", stdout);
   std::fwrite(name.data(), 1, name.size(), stdout);
@@ -49,19 +58,32 @@ int main() {
   for (const char *s : {".386", ".model flat,C", "", ".code", "", "include dpmi.inc"}) PutLine(code, s);
   FILE *data = std::fopen("asm_data.asm", "wb");
   if (!data) {
+    std::fclose(code);
     std::fputs("asmsplit: cannot create asm_data.asm\n", stderr);
     return 1;
   }
   for (const char *s : {".386", ".model flat,C", "", ".data"}) PutLine(data, s);
 
+  // Every early end closes what is open, so the outputs hold all that was written.
+  auto stop = [&](FILE *list, int status) {
+    if (list) std::fclose(list);
+    std::fclose(code);
+    std::fclose(data);
+    return status;
+  };
   FILE *list = std::fopen("flist.txt", "rb");
-  if (!list) return Missing("flist.txt");
+  if (!list) return stop(nullptr, Missing("flist.txt"));
 
   std::string name, line;
   while (ReadLine(list, name)) {
     if (name.empty() || name[0] == ';') continue;  // comments, and blank lines that name no file
     FILE *src = std::fopen(name.c_str(), "rb");
-    if (!src) return Missing(name);  // the outputs stay as far as they got
+    if (!src) return stop(list, Missing(name));  // the outputs stay as far as they got
+    if (SameFile(src, code) || SameFile(src, data)) {
+      std::fclose(src);
+      std::fprintf(stderr, "asmsplit: %s is an output and cannot be a source\n", name.c_str());
+      return stop(list, 1);
+    }
     PutLine(code, "");
     PutLine(code, ";" + name);
     PutLine(data, "");
