@@ -126,6 +126,7 @@ TEST_F(ArcmakeTest, FailuresEndNonZeroAndWriteNothing) {
       {"1025 entries", many, true, "c.cf", false},
       {"name of 1023 characters fits", longest + "\r\n", true, "c.cf", true},
       {"name of 1024 characters", "a\r\n" + tooLong + "\r\n", true, "c.cf", false},
+      {"name holding a 0 byte", Bytes("a\r\na\0b\r\n", 8), true, "c.cf", false},
       {"file of exactly 8 MiB fits", "big/max\r\n", true, "c.cf", true},
       {"file over 8 MiB", "a\r\nbig/huge\r\n", true, "c.cf", false},
       {"no list file", "", false, "c.cf", false},

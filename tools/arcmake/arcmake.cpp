@@ -122,6 +122,8 @@ void READL(ListFile &lst, TCFHEAD &rec) {
       break;
     }
     if ((int)rec.FN.size() >= MAXFN - 1) FailMsg("a name in FILELIST.TXT is longer than 1023 characters");
+    // The directory ends a name at its 0 byte: one inside a name would shift every field after it.
+    if (c == 0) FailMsg("a name in FILELIST.TXT holds a 0 byte");
     rec.FN.push_back(c);
   }
   rec.FND = (uint16_t)rec.FN.size();
