@@ -23,3 +23,13 @@ add_dependencies(menu_test menu_archive)
 target_compile_definitions(menu_test PRIVATE MENU_ARCHIVE="${MENU_ARCHIVE}")
 
 grapher_test(mcon_test mcon_test.cpp)
+
+# The SDL window showing the text screen, under a private X server: skipped (77) only where
+# Xvfb is not installed.
+add_executable(mcon_probe mcon_probe_main.cpp)
+target_link_libraries(mcon_probe PRIVATE grapher_prog grapher_host grapher_pc)
+if(GRAPHER_HAVE_SDL)
+  add_test(NAME mcon_window_e2e
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/mcon_window.sh ${CMAKE_BINARY_DIR}/bin/mcon_probe)
+  set_tests_properties(mcon_window_e2e PROPERTIES LABELS window SKIP_RETURN_CODE 77 TIMEOUT 120)
+endif()
