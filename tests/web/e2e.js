@@ -24,6 +24,7 @@ function parseArgs(argv) {
   }
   for (const k of ['page', 'grapher', 'runFiles'])
     if (!opt[k]) throw new Error('missing --' + k.replace(/[A-Z]/g, c => '-' + c.toLowerCase()));
+    else opt[k] = path.resolve(opt[k]);
   return opt;
 }
 
@@ -55,6 +56,10 @@ const kNamed = {
   Backspace: { code: 'Backspace', key: 'Backspace', vk: 8 },
   F12: { code: 'F12', key: 'F12', vk: 123 },
   ShiftLeft: { code: 'ShiftLeft', key: 'Shift', vk: 16 },
+  Backquote: { code: 'Backquote', key: '`', vk: 192 },
+  Escape: { code: 'Escape', key: 'Escape', vk: 27 },
+  ArrowUp: { code: 'ArrowUp', key: 'ArrowUp', vk: 38 },
+  ArrowLeft: { code: 'ArrowLeft', key: 'ArrowLeft', vk: 37 },
 };
 
 // ---- the BMP the program writes: 8-bit, palette as c * 4, rows bottom-up ------------------
@@ -123,7 +128,7 @@ function nativeRun(opt, keys) {
   const r = childProcess.spawnSync(opt.grapher, ['--headless', '--keys', 'ref.keys', '--max-frames', '3000'],
     { cwd: dir, encoding: 'latin1' });
   const shots = fs.readdirSync(dir).filter(n => n.startsWith('screenshoot(') && n.endsWith('.bmp'));
-  assert.strictEqual(r.status, 0, 'native reference run ends with exit(0): ' + r.stderr);
+  assert.strictEqual(r.status, 0, 'native reference run ends with exit(0): ' + (r.error || r.signal || '') + ' ' + r.stderr);
   assert.strictEqual(shots.length, 1, 'native reference run wrote one screenshot');
   const bmp = readBmp(fs.readFileSync(path.join(dir, shots[0])));
   fs.rmSync(dir, { recursive: true, force: true });
@@ -170,10 +175,22 @@ async function main() {
       return r.result.value;
     };
 
-    await Page.navigate({ url: 'http://127.0.0.1:' + port + '/grapher.html' });
-    await until('the plot mode', async () => /^grapher - \d+x\d+ (VESA )?mode /.test(await evaluate('document.title')), 30000);
-    // Animation frames, counted in the page: the program presents (and yields) once per each.
-    await evaluate('window.__ticks = 0; (function t() { ++window.__ticks; requestAnimationFrame(t); })(); 1');
+    // A fresh page and program; animation frames are counted in the page (the program
+    // presents and yields once per each), and every keydown's fate is recorded after the
+    // page's own listeners have seen it.
+    const load = async () => {
+      await Page.navigate({ url: 'http://127.0.0.1:' + port + '/grapher.html' });
+      await until('the plot mode', async () => /^grapher - \d+x\d+ (VESA )?mode /.test(await evaluate('document.title')), 30000);
+      await evaluate(`window.__ticks = 0; (function t() { ++window.__ticks; requestAnimationFrame(t); })();
+        window.__prevented = {};
+        window.addEventListener('keydown', function (e) { window.__prevented[e.code] = e.defaultPrevented; });
+        1`);
+    };
+    const ended = () => until('the end', async () => {
+      const s = await evaluate('document.getElementById("status").textContent');
+      return /^ended/.test(s) ? s : null;
+    }, 20000);
+    await load();
     const ticks = () => evaluate('window.__ticks');
     const waitFrames = async n => { const t0 = await ticks(); await until(n + ' frames', async () => (await ticks()) >= t0 + n, 20000); };
     // The page names the keys.
@@ -285,10 +302,7 @@ async function main() {
     for (let i = 0; i < 8; ++i) await press(kNamed.Backspace);
     await type('exit(0)');
     await press(kNamed.Enter);
-    const status = await until('the end', async () => {
-      const s = await evaluate('document.getElementById("status").textContent');
-      return /^ended/.test(s) ? s : null;
-    }, 20000);
+    const status = await ended();
     assert.strictEqual(status, 'ended with status 0');
     const output = (await evaluate('document.getElementById("output").textContent')).trim();
     assert.ok(/^\d+,[0-9a-f]+$/.test(output), 'the exit report on the page: ' + JSON.stringify(output));
@@ -302,6 +316,34 @@ async function main() {
       return { w: c.width, h: c.height, mode: grapherPage.mode() }; })()`);
     assert.ok(last.w % 640 === 0 && last.h % 400 === 0, `text screen canvas ${last.w}x${last.h}`);
     assert.strictEqual(last.mode, '80x25 text mode 03h', 'the page names the text mode');
+
+    // Keys after the end go nowhere and break nothing.
+    await send('rawKeyDown', kNamed.Escape, 0);
+    await send('keyUp', kNamed.Escape, 0);
+    await sleep(300);
+
+    // Defaults the page must not act on: the screenshot key (the browser's tools), the
+    // editing keys.  (Enter came after the end: the plot evaluates the edit line every
+    // frame, so exit(0) ends the program as its closing parenthesis is typed.)
+    const prevented = await evaluate('window.__prevented');
+    for (const code of ['F12', 'Backspace', 'KeyS', 'Digit9', 'ShiftLeft'])
+      assert.strictEqual(prevented[code], true, code + "'s default action is prevented");
+
+    // Again from the start: the key left of 1 closes the console, the arrows (which
+    // would scroll the page) go to the program, and Esc with the console closed ends it.
+    await load();
+    await waitFrames(40);
+    await press(kNamed.Backquote);
+    await waitFrames(40);
+    await press(kNamed.ArrowUp);
+    await press(kNamed.ArrowLeft);
+    await press(kNamed.Escape);
+    assert.strictEqual(await ended(), 'ended with status 0', 'Esc with the console closed ends');
+    const report2 = (await evaluate('document.getElementById("output").textContent')).trim();
+    assert.strictEqual(report2.split(',')[1], limit, 'the exit report after Esc: ' + report2);
+    const prevented2 = await evaluate('window.__prevented');
+    for (const code of ['Backquote', 'ArrowUp', 'ArrowLeft', 'Escape'])
+      assert.strictEqual(prevented2[code], true, code + "'s default action is prevented");
 
     assert.deepStrictEqual(problems, [], 'no uncaught exceptions in the page');
     assert.deepStrictEqual(foreign, [], 'the page asks for nothing but itself');
