@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         CF_Read(&a, buf.data(), -1, 7, name);
         if (CF_Curr(&a, name) == 1) {
             const std::int64_t sz = CF_CSize(&a);
-            if (sz > static_cast<std::int64_t>(size)) { std::fprintf(stderr, "DBG %s %lld %zu\n", name, (long long)sz, size); std::abort(); }
+            if (sz > static_cast<std::int64_t>(size)) std::abort();  // an extent past the end of the file
             int got = CF_CRead(&a, buf.data(), 1, 5);
             if (got > 5) std::abort();
             CF_CSeek(&a, static_cast<int>(sz));

@@ -172,6 +172,13 @@ def main():
     put("asmsplit", "two", b"f1\r\n;comment\r\n\r\nf2\r\n" + SEP + src + SEP + b".code\nnop\n\x1a.data\n")
     put("asmsplit", "missing", b"f1\r\nf9\r\n" + SEP + src)
 
+    # Menus: the menu test's description, and small ones for each item type.
+    with open(os.path.join(ROOT, "tests", "data", "menu", "menu.txt"), "rb") as f:
+        put("menu", "menu.txt", f.read())
+    put("menu", "types", b":Top\r\n<NAME=\"Go\" ACTION=\":Sub\"><NAME=\"Bar\" BAR=\"0 10 1\" VREF=\"$volume\">"
+        b"<NAME=\"Sw\" TYPE=\"onoff\" VREF=\"$sound\"><NAME=\"L\" LIST=\"'a','con_echo(\"a\")','b','setvidmode(1)'\">"
+        b"\r\n:Sub\r\n<\"Back\" ACTION=\"shw(5)|`shw(10)\" ALT=\"help text\">\r\n")
+
 
 if __name__ == "__main__":
     main()

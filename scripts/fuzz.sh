@@ -41,7 +41,7 @@ max_len() {
 }
 
 logs=$build/fuzz-logs
-rm -rf "$logs"
+# Each target overwrites only its own logs, so runs of different targets may overlap.
 mkdir -p "$logs"
 fail=0
 
