@@ -2,8 +2,8 @@
 # headless Chromium (label web).  The browser test builds the page first with
 # scripts/web.sh into <build>/web, reusing this build's archive, so it needs emscripten,
 # Node.js, Chromium and npm; it is skipped (77) only where they cannot be installed.
-grapher_test(host_web_test host_web_test.cpp ${CMAKE_SOURCE_DIR}/host/web/webfront.cpp)
-target_link_libraries(host_web_test PRIVATE grapher_host)
+grapher_test(host_webfront_test host_webfront_test.cpp ${CMAKE_SOURCE_DIR}/host/web/webfront.cpp)
+target_link_libraries(host_webfront_test PRIVATE grapher_host)
 
 # The page is the same whatever the native build's sanitizers: the browser test runs once,
 # from the plain build.

@@ -1,4 +1,4 @@
-// host_web_test.cpp -- the web front end's browser-free half, built natively: DOM key events
+// host_webfront_test.cpp -- the web front end's browser-free half, built natively: DOM key events
 // as scan codes, the canvas's fit in the page, and screenshots taken out of the page's files.
 
 #include <gtest/gtest.h>
