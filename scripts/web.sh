@@ -22,11 +22,9 @@ while [ $# -gt 0 ]; do
     esac
 done
 
-# The native build's configuration reads the test and tool folders too, so it needs what
-# they find (GoogleTest, libx86emu); SDL and the benchmarks are left out.
-WEB_PACKAGES=(emscripten nodejs)
+# The native build only packs the archive: SDL and the benchmarks are left out.
 if [ -z "$native" ]; then
-    ensure_packages "${RUN_PACKAGES[@]}" googletest libgtest-dev "${WEB_PACKAGES[@]}"
+    ensure_packages "${RUN_PACKAGES[@]}" "${WEB_PACKAGES[@]}"
     native="$out/native"
     cmake -S "$root" -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=Release -DGRAPHER_SDL=OFF \
         -DGRAPHER_BENCH=OFF >/dev/null
