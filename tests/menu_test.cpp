@@ -785,6 +785,41 @@ TEST_F(MenuDrawTest, ValueColumns) {
     }
 }
 
+TEST_F(MenuDrawTest, ExtremeWidthsAndValuesStayInsideTheBuffer) {
+    // Positions that overflow an int land far off the buffer instead of wrapping onto it.
+    struct Case {
+        int width;
+        const char *item;
+        std::int32_t v;
+    } cases[] = {
+        {2147483647, "BAR=\"0 1 1\"", 2147483647},
+        {-2147483647 - 1, "BAR=\"0 1 1\"", -2147483647 - 1},
+        {2147483647, "VAR=\"0 1 1\"", 5},
+        {2147483647, "LIST=\"'label',''\"", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.width);
+        ResetMenu();
+        ASSERT_EQ(Load(std::string(":S\r\n<VREF=\"count\" ") + c.item + ">", c.width), 1);
+        Menu_VidApply();
+        menu_fontcolor_std = menu_fontcolor_h = 15;
+        g_cnt = c.v;
+        plottest::ClearBuffer();
+        Menu_Draw();
+        EXPECT_EQ(plottest::CountInRows(0, 200, 0), 320 * 200);
+    }
+    // A knob offset too large for an int (the conversion gives its out-of-range value) is
+    // drawn nowhere, and the track still is.
+    ResetMenu();
+    ASSERT_EQ(Load(":S\r\n<VREF=\"count\" BAR=\"0 1 1\">", 200), 1);
+    Menu_VidApply();
+    g_cnt = 2147483647;
+    plottest::ClearBuffer();
+    Menu_Draw();
+    EXPECT_EQ(plottest::CountInRows(0, 200, 9), 0);
+    EXPECT_GT(plottest::CountInRows(0, 200, 14), 0);  // the track is still drawn
+}
+
 TEST_F(MenuDrawTest, HelpTextAtTheBottom) {
     Prepare(":S\r\n<\"One\" ALT=\"first help text that wraps over two lines\"><\"Two\">");
     const std::vector<std::string> lines = AltLines(Menu_FindItem(0, 0));

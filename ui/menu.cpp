@@ -97,20 +97,28 @@ void Enter(MenuItem *it) {
     }
 }
 
-void Blit(const Surface *pic, int x, int y) {
+// Positions are worked out in 64 bits and held far outside any surface when they overflow
+// an int; the printers and blitters clip whatever is off the buffer.
+int Pos(std::int64_t v) {
+    if (v > 0x40000000) return 0x40000000;
+    if (v < -0x40000000) return -0x40000000;
+    return static_cast<int>(v);
+}
+
+void Blit(const Surface *pic, std::int64_t x, std::int64_t y) {
     Rect a = {0, 0, pic->w, pic->h};
-    Rect b = {x, y, pic->w, pic->h};
+    Rect b = {Pos(x), Pos(y), pic->w, pic->h};
     DrawSurface8C(&a, &b, pic, &vid_buf);
 }
 
 // The value column of one item whose row starts at y.
-void DrawValue(const MenuItem *it, int y, int lh, int cw, int xr) {
+void DrawValue(const MenuItem *it, int y, int lh, int cw, std::int64_t xr) {
     if (!it->vref) {
         if (it->type == MENU_LIST) {
             const MenuListEntry *e = Menu_FindList(it, it->sel);
             if (e && e->label) {
-                const int len = static_cast<int>(std::strlen(e->label));
-                Surf_Printf(xr - (len + 2) * cw, y, menu_fontcolor_std, menu_font_std, &vid_buf, "<%s>",
+                const std::int64_t len = static_cast<std::int64_t>(std::strlen(e->label));
+                Surf_Printf(Pos(xr - (len + 2) * cw), y, menu_fontcolor_std, menu_font_std, &vid_buf, "<%s>",
                             e->label);
             }
         }
@@ -120,23 +128,25 @@ void DrawValue(const MenuItem *it, int y, int lh, int cw, int xr) {
     if (!VR_Get(it->vref, &v, VR_INT)) return;
     switch (it->type) {
     case MENU_VAR:
-        Surf_Printf(xr - 6 * cw, y, menu_fontcolor_std, menu_font_std, &vid_buf, "%6d", v);
+        Surf_Printf(Pos(xr - 6 * cw), y, menu_fontcolor_std, menu_font_std, &vid_buf, "%6d", v);
         break;
     case MENU_BAR: {
         if (menu_barwidth <= 0 || !menu_barsurf || !menu_barwsk || !it->params) break;
-        Blit(menu_barsurf, xr - menu_barwidth - 2 * menu_barpw, y + lh / 2 - menu_barsurf->h / 2);
+        Blit(menu_barsurf, xr - menu_barwidth - 2 * static_cast<std::int64_t>(menu_barpw),
+             y + lh / 2 - menu_barsurf->h / 2);
         const double span = static_cast<double>(it->params[1]) - it->params[0];
         // A bar without a range has its knob at the start.
         const double f = span != 0 ? (static_cast<double>(v) - it->params[0]) / span : 0.0;
-        const int d = TruncI32(f * (menu_barwidth - menu_barwsk->w));
-        Blit(menu_barwsk, xr - menu_barwidth - menu_barpw + d, y + lh / 2 - menu_barwsk->h / 2);
+        const int d = TruncI32(f * (static_cast<double>(menu_barwidth) - menu_barwsk->w));
+        Blit(menu_barwsk, xr - menu_barwidth - menu_barpw + static_cast<std::int64_t>(d),
+             y + lh / 2 - menu_barwsk->h / 2);
         break;
     }
     case MENU_ONOFF: {
         const Surface *pic = v != 0 ? menu_ons : menu_offs;
         if (menu_ons && menu_offs) Blit(pic, xr - pic->w, y + lh / 2 - pic->h / 2);
-        else if (v != 0) Surf_Print(xr - 2 * cw, y, menu_fontcolor_std, menu_font_std, &vid_buf, "on");
-        else Surf_Print(xr - 3 * cw, y, menu_fontcolor_std, menu_font_std, &vid_buf, "off");
+        else if (v != 0) Surf_Print(Pos(xr - 2 * cw), y, menu_fontcolor_std, menu_font_std, &vid_buf, "on");
+        else Surf_Print(Pos(xr - 3 * cw), y, menu_fontcolor_std, menu_font_std, &vid_buf, "off");
         break;
     }
     default: break;
@@ -242,7 +252,7 @@ void Menu_GetKeyEvents() {
 }
 
 void Menu_VidApply() {
-    menu_x = (vid_buf.w - menu_width) / 2;
+    menu_x = Pos((static_cast<std::int64_t>(vid_buf.w) - menu_width) / 2);
 }
 
 void Menu_DrawAlt() {
@@ -263,7 +273,7 @@ void Menu_Draw() {
     if (!s || !vid_buf.data) return;
     const int lh = Surf_GetFntH(menu_font_std);
     const int cw = Surf_GetFntW(menu_font_std);
-    const int xr = menu_x + menu_width;
+    const std::int64_t xr = static_cast<std::int64_t>(menu_x) + menu_width;
     int y = vid_buf.h / 2 - (lh * s->count) / 2;
     int k = 0;
     // An item without a name shows only its value column.
