@@ -7,45 +7,13 @@ set -u
 bindir=$1
 rundir=$2
 
-if ! command -v Xvfb >/dev/null 2>&1; then
-    echo "Xvfb is not installed: skipped"
-    exit 77
-fi
-for tool in xdotool xdpyinfo import convert od; do
-    command -v "$tool" >/dev/null 2>&1 || { echo "FAIL: $tool is not installed"; exit 1; }
-done
-
-work=$(mktemp -d)
-xvfb_pid=
-app_pid=
-cleanup() {
-    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-    wait 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-
-Xvfb -screen 0 1280x1024x24 -nolisten tcp -r -displayfd 3 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-done
-[ -s "$work/display" ] || { echo "FAIL: Xvfb did not start: $(cat "$work/xvfb.log")"; exit 1; }
-export DISPLAY=":$(head -n1 "$work/display")"
-for _ in $(seq 100); do
-    xdpyinfo >/dev/null 2>&1 && break
-    sleep 0.1
-done
-export SDL_VIDEODRIVER=x11
+. "$(dirname "$0")/xvfb.sh"
+xvfb_start
 
 mkdir "$work/run"
 cp "$rundir/c.cf" "$rundir/a.cfg" "$rundir/a2.cfg" "$work/run/"
 (cd "$work/run" && exec "$bindir/grapher" --scale 2 >"$work/out" 2>"$work/err") &
-app_pid=$!
+child_pid=$!
 wid=$(timeout 20 xdotool search --sync --onlyvisible --name '320x200' | head -n1)
 [ -n "$wid" ] || { echo "FAIL: no 320x200 window: $(cat "$work/err")"; exit 1; }
 sleep 0.5
@@ -84,16 +52,16 @@ tap grave
 sleep 1.5
 tap Escape
 for _ in $(seq 50); do
-    kill -0 "$app_pid" 2>/dev/null || break
+    kill -0 "$child_pid" 2>/dev/null || break
     sleep 0.1
 done
-if kill -0 "$app_pid" 2>/dev/null; then
+if kill -0 "$child_pid" 2>/dev/null; then
     fail "Esc did not end grapher"
-    kill -9 "$app_pid"
+    kill -9 "$child_pid"
 fi
-wait "$app_pid"
+wait "$child_pid"
 rc=$?
-app_pid=
+child_pid=
 [ "$rc" = 0 ] || fail "Esc: status $rc, not 0 ($(cat "$work/err"))"
 grep -Eq '^-?[0-9]+,[0-9a-f]+$' "$work/out" || fail "no exit report: '$(cat "$work/out")'"
 

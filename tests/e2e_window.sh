@@ -7,27 +7,7 @@
 set -u
 probe=$1
 
-if ! command -v Xvfb >/dev/null 2>&1; then
-    echo "Xvfb is not installed: skipped"
-    exit 77
-fi
-for tool in xdotool xdpyinfo import convert od; do
-    command -v "$tool" >/dev/null 2>&1 || { echo "FAIL: $tool is not installed"; exit 1; }
-done
-
-work=$(mktemp -d)
-xvfb_pid=
-probe_pid=
-cleanup() {
-    [ -n "$probe_pid" ] && kill "$probe_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-    wait 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+. "$(dirname "$0")/xvfb.sh"
 
 # ---- no display: one line, a hint, status 2, before the program starts ------------------
 (unset DISPLAY WAYLAND_DISPLAY SDL_VIDEODRIVER; GRAPHER_PROBE=pattern "$probe" \
@@ -39,20 +19,7 @@ grep -q -- "--headless" "$work/nodisp.err" || fail "no display: no --headless hi
 [ -s "$work/nodisp.out" ] && fail "no display: the program started: $(cat "$work/nodisp.out")"
 
 # ---- the X server ------------------------------------------------------------------------
-Xvfb -screen 0 1280x1024x24 -nolisten tcp -r -displayfd 3 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-done
-[ -s "$work/display" ] || { echo "FAIL: Xvfb did not start: $(cat "$work/xvfb.log")"; exit 1; }
-export DISPLAY=":$(head -n1 "$work/display")"
-for _ in $(seq 100); do
-    xdpyinfo >/dev/null 2>&1 && break
-    sleep 0.1
-done
-xdpyinfo >/dev/null 2>&1 || { echo "FAIL: Xvfb at $DISPLAY does not answer"; exit 1; }
-export SDL_VIDEODRIVER=x11
+xvfb_start
 
 # 8-bit value of a 6-bit DAC component, as the renderer computes it.
 dac8() { echo $((($1 * 255 + 31) / 63)); }
@@ -71,7 +38,7 @@ pixel() {  # file w x y
 # $work/shot.rgb and sets shot_w, shot_h and wid.
 start_probe() {
     GRAPHER_PROBE=pattern "$probe" "$@" >"$work/probe.out" 2>"$work/probe.err" &
-    probe_pid=$!
+    child_pid=$!
     wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^grapher - 320x200 mode 13h$' |
         head -n1)
     if [ -z "$wid" ]; then
@@ -115,16 +82,16 @@ if start_probe --scale 2; then
     done
     xdotool key Escape
     for _ in $(seq 50); do
-        kill -0 "$probe_pid" 2>/dev/null || break
+        kill -0 "$child_pid" 2>/dev/null || break
         sleep 0.1
     done
-    if kill -0 "$probe_pid" 2>/dev/null; then
+    if kill -0 "$child_pid" 2>/dev/null; then
         fail "Esc did not end the probe"
-        kill -9 "$probe_pid"
+        kill -9 "$child_pid"
     fi
-    wait "$probe_pid"
+    wait "$child_pid"
     rc=$?
-    probe_pid=
+    child_pid=
     [ "$rc" = 0 ] || fail "Esc: probe status $rc, not 0"
     got=$(awk '$1 == "key" { printf "%s ", $3 }' "$work/probe.out")
     want="29 a9 2a aa 36 b6 58 d8 1e 9e e0 48 e0 c8 01 "
@@ -151,15 +118,15 @@ if start_probe --scale 2 --aspect; then
     [ "$(pixel "$work/shot.rgb" "$shot_w" 80 200)" = "$(expect_rgb 2)" ] || fail "aspect edge blurred (80)"
     # A quit request (SDL turns SIGTERM into the same event as closing the window) ends
     # the program through the exit path with status 0.
-    kill -TERM "$probe_pid"
+    kill -TERM "$child_pid"
     for _ in $(seq 50); do
-        kill -0 "$probe_pid" 2>/dev/null || break
+        kill -0 "$child_pid" 2>/dev/null || break
         sleep 0.1
     done
-    kill -0 "$probe_pid" 2>/dev/null && { fail "quit did not end the probe"; kill -9 "$probe_pid"; }
-    wait "$probe_pid"
+    kill -0 "$child_pid" 2>/dev/null && { fail "quit did not end the probe"; kill -9 "$child_pid"; }
+    wait "$child_pid"
     rc=$?
-    probe_pid=
+    child_pid=
     [ "$rc" = 0 ] || fail "quit: probe status $rc, not 0"
     grep -q "^exit handler after" "$work/probe.out" || fail "quit: the exit handler did not run"
 fi

@@ -7,42 +7,8 @@
 set -u
 probe=$1
 
-if ! command -v Xvfb >/dev/null 2>&1; then
-    echo "Xvfb is not installed: skipped"
-    exit 77
-fi
-for tool in xdotool xdpyinfo import convert od; do
-    command -v "$tool" >/dev/null 2>&1 || { echo "FAIL: $tool is not installed"; exit 1; }
-done
-
-work=$(mktemp -d)
-xvfb_pid=
-probe_pid=
-cleanup() {
-    [ -n "$probe_pid" ] && kill "$probe_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-    wait 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-
-Xvfb -screen 0 1280x1024x24 -nolisten tcp -r -displayfd 3 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-done
-[ -s "$work/display" ] || { echo "FAIL: Xvfb did not start: $(cat "$work/xvfb.log")"; exit 1; }
-export DISPLAY=":$(head -n1 "$work/display")"
-for _ in $(seq 100); do
-    xdpyinfo >/dev/null 2>&1 && break
-    sleep 0.1
-done
-xdpyinfo >/dev/null 2>&1 || { echo "FAIL: Xvfb at $DISPLAY does not answer"; exit 1; }
-export SDL_VIDEODRIVER=x11
+. "$(dirname "$0")/xvfb.sh"
+xvfb_start
 
 dac8() { echo $((($1 * 255 + 31) / 63)); }
 blue="0 0 $(dac8 40)"
@@ -58,7 +24,7 @@ cell() {  # col row [line]
 }
 
 "$probe" --scale 1 >"$work/probe.out" 2>"$work/probe.err" &
-probe_pid=$!
+child_pid=$!
 wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^grapher - 80x25 text mode 03h$' | head -n1)
 if [ -z "$wid" ]; then
     fail "no text mode window: $(cat "$work/probe.err")"
@@ -104,15 +70,15 @@ else
     sleep 0.3
     xdotool key Escape
     for _ in $(seq 50); do
-        kill -0 "$probe_pid" 2>/dev/null || break
+        kill -0 "$child_pid" 2>/dev/null || break
         sleep 0.1
     done
-    if kill -0 "$probe_pid" 2>/dev/null; then
+    if kill -0 "$child_pid" 2>/dev/null; then
         fail "Esc did not end the probe: $(cat "$work/probe.out")"
     else
-        wait "$probe_pid"
+        wait "$child_pid"
         rc=$?
-        probe_pid=
+        child_pid=
         [ "$rc" = 0 ] || fail "Esc: probe status $rc, not 0"
     fi
     got=$(awk '$1 == "key" { printf "%s ", $2 }' "$work/probe.out")

@@ -1,0 +1,43 @@
+# xvfb.sh -- shared set-up of the window tests, sourced by them: skips (77) without Xvfb,
+# checks the X tools, keeps a work directory, a failure counter and a private X server, and
+# ends the server and the program under test (child_pid) on exit.
+if ! command -v Xvfb >/dev/null 2>&1; then
+    echo "Xvfb is not installed: skipped"
+    exit 77
+fi
+for tool in xdotool xdpyinfo import convert od; do
+    command -v "$tool" >/dev/null 2>&1 || { echo "FAIL: $tool is not installed"; exit 1; }
+done
+
+work=$(mktemp -d)
+xvfb_pid=
+child_pid=
+cleanup() {
+    [ -n "$child_pid" ] && kill "$child_pid" 2>/dev/null
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+    wait 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# Starts the X server (auto-repeat off, so held keys send one make code) and waits until it
+# answers; exports DISPLAY and makes SDL use it rather than falling back to no window.
+xvfb_start() {
+    Xvfb -screen 0 1280x1024x24 -nolisten tcp -r -displayfd 3 3>"$work/display" 2>"$work/xvfb.log" &
+    xvfb_pid=$!
+    for _ in $(seq 100); do
+        [ -s "$work/display" ] && break
+        sleep 0.1
+    done
+    [ -s "$work/display" ] || { echo "FAIL: Xvfb did not start: $(cat "$work/xvfb.log")"; exit 1; }
+    export DISPLAY=":$(head -n1 "$work/display")"
+    for _ in $(seq 100); do
+        xdpyinfo >/dev/null 2>&1 && break
+        sleep 0.1
+    done
+    xdpyinfo >/dev/null 2>&1 || { echo "FAIL: Xvfb at $DISPLAY does not answer"; exit 1; }
+    export SDL_VIDEODRIVER=x11
+}
