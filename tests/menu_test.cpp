@@ -306,6 +306,10 @@ TEST_F(MenuTest, AltWrapping) {
         {80, "abcdefghijklmno pq", {"abcdefghijklmno ", "pq"}},
         {80, "one, two; three", {"one, two; three"}},  // broken only where a word begins
         {80, "abcdefghij abc", {"abcdefghij ", "abc"}},
+        // After a break the carried word is the next break point: every later break still
+        // falls before the previous word.
+        {80, "aaaaaaa bbbbbbb ccccccc ddddddd", {"aaaaaaa ", "bbbbbbb ", "ccccccc ddddddd"}},
+        {80, "aaaaaaa bbbbbbb ccccccc ddddddd eeeeeee", {"aaaaaaa ", "bbbbbbb ", "ccccccc ", "ddddddd eeeeeee"}},
         {160, "abc def ghi jkl", {"abc def ghi jkl"}},
         {0, "ab cd", {"ab ", "cd"}},
         {80, "line\\none", {"line\none"}},

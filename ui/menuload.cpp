@@ -183,9 +183,9 @@ int SetAlt(MenuItem *item, const char *value) {
                     n -= b;
                     b = 0;
                 }
-            } else {
-                b = n;
             }
+            // Also right after a break: the word carried over is where the next one goes.
+            if (n <= width) b = n;
             inword = true;
         }
         if (n < MENU_MAXPAIR) line[n++] = c;
