@@ -55,6 +55,9 @@ TEST_F(MconTest, PrintPlacesTextAndCursor) {
         {"cells past row 24 are dropped", 78, 24, "abcd", {{78, 24, "ab"}}, 2, 25},
         {"cells left of column 0 are dropped", -2, 3, "abc", {{0, 3, "c"}, {1, 3, "."}}, 1, 3},
         {"rows above the screen are dropped", 0, -1, "ab\r\ncd", {{0, 0, "cd"}}, 2, 0},
+        // A start column at the top of the int range is past column 79 like any other.
+        {"the largest start column wraps to the next row", 2147483647, 3, "ab", {{0, 4, "b"}, {1, 4, "."}}, 1, 4},
+        {"the largest start row drops everything", 0, 2147483647, "\nb\rc", {{0, 0, "."}}, 1, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

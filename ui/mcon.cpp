@@ -14,7 +14,7 @@ unsigned char MCON_TEXT_ATTR = 0x07;
 
 namespace {
 
-void PutCell(int x, int y, unsigned char ch) {
+void PutCell(std::int64_t x, std::int64_t y, unsigned char ch) {
     // No scrolling, and nothing past the visible cells: the memory after the screen is
     // another page, not ours to write.
     if (x < 0 || x >= MCON_COLS || y < 0 || y >= MCON_ROWS) return;
@@ -54,7 +54,8 @@ void MGotoXY(int x, int y) {
 
 void MPrint(int x, int y, const char *text) {
     if (!text) return;
-    int cx = x, cy = y;
+    // 64-bit positions: a start at the edge of the int range still counts on past it.
+    std::int64_t cx = x, cy = y;
     for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); *p; ++p) {
         if (*p == '\r') {
             cx = x;
@@ -70,7 +71,7 @@ void MPrint(int x, int y, const char *text) {
         // Keep the counters far from overflow on absurd texts; such positions are off screen.
         if (cy > 0x10000) cy = 0x10000;
     }
-    MGotoXY(cx, cy);
+    MGotoXY(static_cast<int>(cx), static_cast<int>(cy));
 }
 
 void MCls() {
