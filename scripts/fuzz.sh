@@ -23,7 +23,8 @@ fi
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
     -DCMAKE_CXX_COMPILER=clang++ -DGRAPHER_FUZZ=ON -DGRAPHER_BENCH=OFF -DGRAPHER_SDL=OFF >/dev/null
-ninja -C "$build" fuzz_all >/dev/null
+mkdir -p "$build"
+ninja -C "$build" fuzz_all >"$build/build.log" 2>&1 || { tail -n 40 "$build/build.log"; exit 1; }
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
