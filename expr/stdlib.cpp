@@ -32,7 +32,7 @@ word stdf_ceil(const word *a) { return F(std::ceil(A0(a))); }
 // The squares are summed in extended precision, where no float can overflow them.
 word stdf_hypot(const word *a) {
     long double x = W_ToFloat(a[0]), y = W_ToFloat(a[1]);
-    return F(static_cast<double>(std::sqrt(x * x + y * y)));
+    return W_Float(static_cast<float>(std::sqrt(x * x + y * y)));  // rounded once, to float
 }
 
 // Repeated squaring in extended precision.  The exponent's magnitude is taken as an
@@ -52,7 +52,7 @@ word stdf_powi(const word *a) {
         if (u & 1u) r *= b;
         b *= b;
     }
-    return F(static_cast<double>(r));
+    return W_Float(static_cast<float>(r));  // rounded once, to float
 }
 
 // NaN compares false both ways and so lands on -1.
