@@ -53,6 +53,20 @@ TEST_F(ConPrintTest, RingWrapsAfterSixtyFourLines) {
     EXPECT_STREQ(con_buf[63], "line 63");
 }
 
+// The line count never overflows: near the top it steps back by whole rings, so each line
+// still lands in the slot after the one before and the ring stays full.
+TEST_F(ConPrintTest, LineCountNeverOverflows) {
+    con_wsk = 0x40000000 - 2;
+    for (int i = 0; i < 200; ++i) {
+        const int before = con_wsk;
+        Con_Printf("l%d", i);
+        EXPECT_GT(con_wsk, CON_NBUF);
+        EXPECT_EQ(static_cast<unsigned>(con_wsk - 1) % CON_NBUF, static_cast<unsigned>(before) % CON_NBUF);
+        EXPECT_STREQ(con_buf[static_cast<unsigned>(con_wsk - 1) % CON_NBUF], ("l" + std::to_string(i)).c_str());
+    }
+    EXPECT_LT(con_wsk, 0x40000000);
+}
+
 TEST_F(ConPrintTest, PrintfFormatsWithABoundAndControlCharactersStay) {
     std::string big(3000, 'x');
     EXPECT_EQ(Con_Printf("%s", big.c_str()), 1);

@@ -22,6 +22,10 @@ int Con_Print(const char *text) {
         std::memcpy(slot, text, n);
         slot[n] = 0;
     }
+    // A line left printing every frame (prt in the edit line prints 33 lines per column)
+    // reaches INT_MAX in under an hour: step the count back by a whole number of rings, which
+    // keeps every slot and the ring full.
+    if (con_wsk >= 0x40000000) con_wsk -= 0x20000000;
     ++con_wsk;
     return 1;
 }
