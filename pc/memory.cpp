@@ -189,6 +189,16 @@ void Plat_CopyFrom(void *dst, std::uint32_t addr, std::size_t n) {
     CopyOut(dst, addr, n);
 }
 
+std::uint32_t Plat_Backed(std::uint32_t addr, std::uint32_t n) {
+    std::uint64_t a = addr, end = std::min<std::uint64_t>(std::uint64_t(addr) + n, vpc::kTop);
+    while (a < end) {
+        const vpc::Span s = vpc::Resolve(a);
+        if (!s.p) break;
+        a += s.len;
+    }
+    return static_cast<std::uint32_t>(std::min(a, end) - addr);
+}
+
 int Plat_MapPhysical(std::uint32_t phys, std::uint32_t size, std::uint32_t *linear) {
     EnsureBooted();
     if (!linear || size == 0 || phys < kHighBase) return 0;

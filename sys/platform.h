@@ -23,6 +23,9 @@ void Plat_Write32(std::uint32_t addr, std::uint32_t v);
 // _cpys0).  n bytes; the same open-bus rules per byte.
 void Plat_CopyTo(std::uint32_t addr, const void *src, std::size_t n);
 void Plat_CopyFrom(void *dst, std::uint32_t addr, std::size_t n);
+// How many of the n bytes from addr on the machine backs without a gap (0 when addr itself
+// is unbacked), for code that must read only real memory, such as the linear memory dump.
+std::uint32_t Plat_Backed(std::uint32_t addr, std::uint32_t n);
 
 // ---- I/O ports -------------------------------------------------------------------------
 // 3C7h/3C8h/3C9h the DAC, 3DAh input status (bit 3 = vertical retrace), 60h keyboard data,

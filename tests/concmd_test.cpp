@@ -164,7 +164,7 @@ TEST_F(ConcmdTest, DumpmemStaysInsideTheDataSpace) {
     }
 }
 
-TEST_F(ConcmdTest, Dumpmem0ReadsLinearMemoryUpToTheTop) {
+TEST_F(ConcmdTest, Dumpmem0ReadsOnlyBackedLinearMemory) {
     Plat_Write8(0xB8000, 'H');
     Plat_Write8(0xB8002, 'i');
     std::vector<std::string> out = RunCmd("dumpmem0(753664)");  // 0xB8000
@@ -173,9 +173,15 @@ TEST_F(ConcmdTest, Dumpmem0ReadsLinearMemoryUpToTheTop) {
     EXPECT_EQ(out[1].substr(0, 15), "000B8000:48 07 ");
     EXPECT_EQ(out[1][33], 'H');
     EXPECT_EQ(out[1][35], 'i');
-    out = RunCmd("dumpmem0(-16)");  // 0xFFFFFFF0: two lines and the top of the space
+    // The VGA window ends at 0xAFFFF and nothing backs 0xB0000-0xB7FFF: shortened there.
+    out = RunCmd("dumpmem0(720884)");  // 0xAFFF4
     ASSERT_EQ(out.size(), 3u);
-    EXPECT_EQ(out[2], "FFFFFFF8:FF FF FF FF FF FF FF FF \xff\xff\xff\xff\xff\xff\xff\xff");
+    EXPECT_EQ(out[1].substr(0, 9), "000AFFF4:");
+    EXPECT_EQ(out[2].size(), 9u + 4 * 3 + 4);  // the last 4 bytes of the window
+    // Nothing at all at the top of the 32-bit space: the header only.
+    out = RunCmd("dumpmem0(-16)");
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0], "Dump at FFFFFFF0");
 }
 
 }  // namespace

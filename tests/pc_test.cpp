@@ -398,6 +398,24 @@ TEST(VideoMemory, FontInformationPointsAtTheRomFont) {
 
 // ---- open bus ------------------------------------------------------------------------------
 
+TEST(OpenBus, BackedRunsStopAtTheFirstGap) {
+    vpc::Reset();
+    std::uint32_t lfb = 0;
+    ASSERT_EQ(Plat_MapPhysical(vpc::CurrentConfig().lfbPhys, 0x10000, &lfb), 1);
+    struct { std::uint32_t addr, n, want; } cases[] = {
+        {0, 16, 16},
+        {0x9FFF8, 16, 16},          // conventional memory runs on into the window
+        {0xAFFF8, 16, 8},           // the window ends, nothing until the text screen
+        {0xB0000, 16, 0},
+        {0xBFFF0, 32, 32},          // text screen, then the ROM
+        {0xC7FF0, 256, 16},
+        {lfb + 0xFFF0, 256, 16},    // the end of the mapping
+        {0xFFFFFFF0u, 256, 0},
+        {0xFFFFFFF0u, 0, 0},
+    };
+    for (auto &c : cases) EXPECT_EQ(Plat_Backed(c.addr, c.n), c.want) << std::hex << c.addr;
+}
+
 TEST(OpenBus, UnbackedAddressesReadFFAndDropWrites) {
     vpc::Reset();
     std::uint32_t addrs[] = {0xB0000, 0xB7FF0, 0xC8000, 0xFFFFF, 0x100000, 0x3FFFFFFF,

@@ -196,9 +196,10 @@ word stdf_dumpmem(const word *a) {
 word stdf_dumpmem0(const word *a) {
     const std::uint32_t addr = static_cast<std::uint32_t>(W_ToInt(a[0]));
     Con_Printf("Dump at %X", addr);
-    // The machine answers every linear address (0xFF where nothing is); the dump only has
-    // to stop at the top of the 32-bit space rather than wrap to 0.
-    Dump(addr, 0xFFFFFFFFull, ReadLinear);
+    // Only memory the machine backs is read: a dump that would run into a gap (or past the
+    // top of the 32-bit space) is shortened there, and one that starts in a gap shows nothing.
+    const std::uint32_t backed = Plat_Backed(addr, 256);
+    if (backed) Dump(addr, static_cast<std::uint64_t>(addr) + backed - 1, ReadLinear);
     return W_Int(0);
 }
 
