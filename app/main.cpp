@@ -47,21 +47,8 @@ void exitp() {
     std::fflush(stdout);
 }
 
-int main() {
-    _xstub32init();
-    // Anything the handler reaches is made before it is registered, so on the exit path it
-    // runs while all of it still exists.
-    (void)Plat_SegLimit(Plat_DataSel());
-    std::atexit(exitp);
-    InitMem(0x200000, 0x100000);
-    const int loaded = CF_Load(&cf, kArchive);
-    InitExpr();
-    InitVR();
-    InitTime();
-    InitKeySys();
-    InitLoopSys(fdrw, drw);
-
-    Expr_AddFV("exit", &exitf);
+void Main_RegisterBuiltins(FVEntry *exitEntry) {
+    Expr_AddFV("exit", exitEntry);
     Expr_AddFV("x", &x);
     Expr_AddFV("w", &wf);
     Expr_AddFV("shw", &shwf);
@@ -81,6 +68,23 @@ int main() {
     VR_New("smem", VR_INT | VR_RDONLY, &mem_smem);
     VR_New("dmem", VR_INT | VR_RDONLY, &mem_dmem);
     m2 = mem_dmem - before;
+}
+
+int main() {
+    _xstub32init();
+    // Anything the handler reaches is made before it is registered, so on the exit path it
+    // runs while all of it still exists.
+    (void)Plat_SegLimit(Plat_DataSel());
+    std::atexit(exitp);
+    InitMem(0x200000, 0x100000);
+    const int loaded = CF_Load(&cf, kArchive);
+    InitExpr();
+    InitVR();
+    InitTime();
+    InitKeySys();
+    InitLoopSys(fdrw, drw);
+
+    Main_RegisterBuiltins(&exitf);
 
     if (!Vid_LoadPalFromBMP(&cf, "conbmp.bmp")) {
         std::fprintf(stderr, "grapher: %s: %s\n", kArchive,

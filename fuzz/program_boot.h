@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/loop.h"
+#include "app/main.h"
 #include "app/plot.h"
 #include "expr/eval.h"
 #include "expr/expr.h"
@@ -18,7 +19,6 @@ namespace fuzz {
 
 inline grapher::word ExitCmd(const grapher::word *a) { std::exit(grapher::W_ToInt(a[0])); }
 inline grapher::FVEntry exit_entry = {ExitCmd, 1, 0, 0.0f, 0};
-inline double boot_pi = 3.14;
 
 inline bool BootProgram() {
     using namespace grapher;
@@ -29,21 +29,7 @@ inline bool BootProgram() {
     InitTime();
     InitKeySys();
     InitLoopSys(fdrw, drw);
-    Expr_AddFV("exit", &exit_entry);
-    Expr_AddFV("x", &x);
-    Expr_AddFV("w", &wf);
-    Expr_AddFV("shw", &shwf);
-    Expr_AddFV("txt", &txtf);
-    Expr_AddFV("del", &delf);
-    Expr_AddFV("prt", &prntf);
-    Expr_AddFV("y2", &sy2f);
-    VR_New("scrwidth", VR_INT | VR_RDONLY, &vid_buf.w);
-    VR_New("scrheight", VR_INT | VR_RDONLY, &vid_buf.h);
-    VR_New("time", VR_DOUBLE, &globaltime);
-    VR_New("pi", VR_DOUBLE, &boot_pi);
-    VR_New("hwidth", VR_FLOAT, &hwidth);
-    VR_New("smem", VR_INT | VR_RDONLY, &mem_smem);
-    VR_New("dmem", VR_INT | VR_RDONLY, &mem_dmem);
+    Main_RegisterBuiltins(&exit_entry);
     vid_pal = static_cast<std::uint8_t *>(Mem_SAlloc(768));
     if (!vid_pal) return false;
     for (int i = 0; i < 768; ++i) vid_pal[i] = static_cast<std::uint8_t>((i / 3) / 4);
