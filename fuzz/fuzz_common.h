@@ -2,6 +2,8 @@
 // directory, files written from the input, and an input cut into several files.
 #pragma once
 
+#include "tests/fresh_globals.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -27,22 +29,7 @@ namespace fuzz {
 namespace fs = std::filesystem;
 
 // The graphics globals back at their start-up values (a new machine does not reset them).
-inline void ResetGraphics() {
-    using namespace grapher;
-    vid_buf = Surface{};
-    vid_surf = Surface{};
-    vid_pal = nullptr;
-    vid_nmodes = vid_modenum = vid_bsize = vid_isvga = vid_gran = vid_prtscr = 0;
-    vid_lfb = 0;
-    vid_wait = 0;
-    std::memset(vid_modes, 0, sizeof vid_modes);
-    FADE8Tab = TRANSP8Tab = nullptr;
-    FADE8TabShift = FADE8TabSize = TRANSP8TabShift = TRANSP8TabSize = 0;
-    if (cf.state == CF_OPEN && cf.file) std::fclose(cf.file);
-    std::memset(&cf, 0, sizeof cf);
-    std::memset(con_buf, 0, sizeof con_buf);
-    con_wsk = 0;
-}
+using testsupport::ResetGraphics;
 
 // A new machine with a small card (resets stay cheap) and heaps of the given sizes.
 inline bool FreshMachine(std::int64_t ssize = 0x40000, std::int64_t dsize = 0x40000) {

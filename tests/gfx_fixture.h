@@ -2,6 +2,8 @@
 // back at their start-up values, and small helpers for archives and files on disk.
 #pragma once
 
+#include "tests/fresh_globals.h"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -29,21 +31,7 @@ namespace gfxtest {
 namespace fs = std::filesystem;
 using Bytes = std::string;
 
-inline void ResetGraphics() {
-    using namespace grapher;
-    vid_buf = Surface{};
-    vid_surf = Surface{};
-    vid_pal = nullptr;
-    vid_nmodes = vid_modenum = vid_bsize = vid_isvga = vid_gran = vid_prtscr = 0;
-    vid_lfb = 0;
-    vid_wait = 0;
-    std::memset(vid_modes, 0, sizeof vid_modes);
-    FADE8Tab = TRANSP8Tab = nullptr;
-    FADE8TabShift = FADE8TabSize = TRANSP8TabShift = TRANSP8TabSize = 0;
-    std::memset(&cf, 0, sizeof cf);
-    std::memset(con_buf, 0, sizeof con_buf);
-    con_wsk = 0;
-}
+using testsupport::ResetGraphics;
 
 // A new machine with the given BIOS, the program's 2 MiB + 1 MiB heaps, clean globals.
 inline void FreshMachine(const vpc::Config &cfg = vpc::Config()) {

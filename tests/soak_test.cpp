@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/loop.h"
+#include "tests/fresh_globals.h"
 #include "app/plot.h"
 #include "expr/expr.h"
 #include "expr/vr.h"
@@ -106,12 +107,7 @@ void BootProgram() {
     CloseKeySys();
     CloseMem();
     vpc::Reset();
-    vid_buf = Surface{};
-    vid_surf = Surface{};
-    vid_pal = nullptr;
-    vid_nmodes = vid_modenum = vid_bsize = vid_isvga = vid_gran = vid_prtscr = 0;
-    vid_lfb = 0;
-    vid_wait = 0;
+    testsupport::ResetGraphics();
     con_bsurf = nullptr;
     ASSERT_EQ(InitMem(0x200000, 0x100000), 1);
     ASSERT_EQ(InitExpr(), 1);
