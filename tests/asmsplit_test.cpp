@@ -142,4 +142,16 @@ TEST_F(AsmsplitTest, OutputThatCannotBeCreated) {
   }
 }
 
+// A line is read only as far as it is kept: a source line of 64 MiB must not need 64 MiB.
+TEST_F(AsmsplitTest, EndlessLineIsNotStored) {
+  if (kUnderAsan) GTEST_SKIP() << "no address-space cap under the sanitizer";
+  Write("flist.txt", "s.asm\r\n");
+  Result r = RunCapped("asmsplit",
+                       "printf '.code\\r\\n'; head -c 67108864 /dev/zero | tr '\\000' L; printf '\\r\\nc2\\r\\nend\\r\\n'",
+                       32768, "s.asm");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Read("asm_code.asm"), kCodeHead + Crlf({"", ";s.asm", std::string(255, 'L'), "c2"}) + kEnd);
+  EXPECT_EQ(Read("asm_data.asm"), kDataHead + Crlf({"", ";s.asm"}) + kEnd);
+}
+
 }  // namespace

@@ -74,4 +74,13 @@ TEST_F(MkemptyTest, EndsWithoutOneOrOnAnError) {
   }
 }
 
+// A name line is read only as far as it is kept: 64 MiB typed on one line must not need 64 MiB.
+TEST_F(MkemptyTest, EndlessLineIsNotStored) {
+  if (kUnderAsan) GTEST_SKIP() << "no address-space cap under the sanitizer";
+  Result r = RunCapped("mkempty", "printf 'abcdefghijkl'; head -c 67108864 /dev/zero | tr '\\000' m; printf '\\r\\n1\\r\\n'", 32768);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "1k\n");
+  EXPECT_EQ(Listing(dir), (std::vector<std::string>{"1", "abcdefghijkl"}));
+}
+
 }  // namespace

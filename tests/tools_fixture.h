@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -117,6 +118,47 @@ protected:
     fs::remove_all(side, ec);
     return r;
   }
+
+  // Runs GRAPHER_BIN_DIR/tool in the fixture's directory with its address space capped at
+  // limit_kib, fed by the shell command `feed`: on standard input, or, when `fifo` is named,
+  // into that named pipe (made here) for the tool to open.  Shows a tool that stores all of
+  // an endless input instead of only what it keeps.
+  Result RunCapped(const std::string &tool, const std::string &feed, long limit_kib,
+                   const std::string &fifo = "") const {
+    fs::path side = dir.parent_path() / (dir.filename().string() + ".io");
+    fs::create_directories(side);
+    std::string bin = "'" + std::string(GRAPHER_BIN_DIR) + "/" + tool + "'";
+    std::string capped = "(ulimit -v " + std::to_string(limit_kib) + "; exec " + bin + ") > '" +
+                         (side / "out").string() + "' 2> '" + (side / "err").string() + "'";
+    std::string cmd = "cd '" + dir.string() + "' && ";
+    if (fifo.empty()) {
+      cmd += "{ " + feed + "; } | " + capped;
+    } else {
+      EXPECT_EQ(mkfifo(At(fifo).c_str(), 0600), 0);
+      cmd += "{ " + capped + " < /dev/null & ( " + feed + " ) > '" + fifo + "'; wait $!; }";
+    }
+    Result r;
+    int st = std::system(cmd.c_str());
+    if (st != -1 && WIFEXITED(st)) r.status = WEXITSTATUS(st);
+    r.out = ReadAll(side / "out");
+    r.err = ReadAll(side / "err");
+    std::error_code ec;
+    fs::remove_all(side, ec);
+    return r;
+  }
 };
+
+// The sanitizer's shadow memory does not fit under an address-space cap.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kUnderAsan = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kUnderAsan = true;
+#else
+constexpr bool kUnderAsan = false;
+#endif
+#else
+constexpr bool kUnderAsan = false;
+#endif
 
 }  // namespace toolrun
