@@ -2,6 +2,7 @@
 // size and the glyphs) into fnt(WxH).bin: the glyph count, a 256-entry code-to-glyph table
 // in which capitals also serve their lower-case codes, and the glyph bytes unchanged.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -27,10 +28,13 @@ int Lower(int k) { return k >= 'A' && k <= 'Z' ? k - 'A' + 'a' : k; }
 int main() {
   FILE *in = std::fopen("font.bin", "rb");
   if (!in) return Fail("cannot open font.bin");
+  // Only the largest source that can be valid is read: what lies past it is never used.
+  const size_t kMaxSource = 1 + 255 + 2 + FTABSIZE;
   std::vector<unsigned char> src;
   unsigned char chunk[4096];
   size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, in)) > 0) src.insert(src.end(), chunk, chunk + got);
+  while (src.size() < kMaxSource && (got = std::fread(chunk, 1, std::min(sizeof chunk, kMaxSource - src.size()), in)) > 0)
+    src.insert(src.end(), chunk, chunk + got);
   bool readErr = std::ferror(in);
   std::fclose(in);
   if (readErr) return Fail("cannot read font.bin");
