@@ -161,4 +161,15 @@ TEST_F(ArcmakeTest, FailuresEndNonZeroAndWriteNothing) {
   EXPECT_EQ(Get32(arc, 6 + 1023 * 6 + 2), 6 + 1024 * 6 + 1023 * 3);
 }
 
+// The list is read as it is used: 64 MiB of blank lines before a name need not fit in memory.
+TEST_F(ArcmakeTest, EndlessListIsNotStored) {
+  if (kUnderAsan) GTEST_SKIP() << "no address-space cap under the sanitizer";
+  Write("a", "abc");
+  Result r = RunCapped("arcmake", "head -c 67108864 /dev/zero | tr '\\000' '\\n'; printf 'a\\r\\n'", 65536,
+                       "FILELIST.TXT", "c.cf\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, std::string(kPrompt) + "1:a\n");
+  EXPECT_EQ(Read("c.cf"), Bytes("CF") + Le32(1) + Bytes("a", 2) + Le32(12) + "abc");
+}
+
 }  // namespace

@@ -95,30 +95,33 @@ int CreateTemp() {
 
 // The list as a DOS text file: a line ends at CR or LF, and the character after that end is
 // always taken as the pair's LF and dropped (so LF-only lists lose a character a line).
+// It is read as it is used, so only the line at hand is ever held in memory.
 struct ListFile {
-  std::vector<char> bytes;
-  size_t pos = 0;
-  bool AtEnd() const { return pos >= bytes.size(); }
+  FILE *f = nullptr;
+  bool AtEnd() {
+    int c = std::getc(f);
+    if (c == EOF) {
+      if (std::ferror(f)) FailMsg("cannot read FILELIST.TXT");
+      return true;
+    }
+    std::ungetc(c, f);
+    return false;
+  }
+  char Next() { return (char)std::getc(f); }
 };
 
-int LoadList(ListFile &lst) {
-  FILE *f = std::fopen("FILELIST.TXT", "rb");
-  if (!f) return 0;
-  char chunk[65536];
-  size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) lst.bytes.insert(lst.bytes.end(), chunk, chunk + n);
-  int ok = !std::ferror(f);
-  std::fclose(f);
-  return ok;
+int OpenList(ListFile &lst) {
+  lst.f = std::fopen("FILELIST.TXT", "rb");
+  return lst.f != nullptr;
 }
 
 // READL: the next line into rec; names of MAXFN bytes or more are refused.
 void READL(ListFile &lst, TCFHEAD &rec) {
   rec.FN.clear();
   while (!lst.AtEnd()) {
-    char c = lst.bytes[lst.pos++];
+    char c = lst.Next();
     if (c == 13 || c == 10) {
-      if (!lst.AtEnd()) lst.pos++;
+      if (!lst.AtEnd()) lst.Next();
       break;
     }
     if ((int)rec.FN.size() >= MAXFN - 1) FailMsg("a name in FILELIST.TXT is longer than 1023 characters");
@@ -157,7 +160,7 @@ int main() {
   if (!CreateTemp()) FailMsg("cannot create the archive " + g_target);
 
   ListFile lst;
-  if (!LoadList(lst)) FailMsg("cannot open FILELIST.TXT");
+  if (!OpenList(lst)) FailMsg("cannot open FILELIST.TXT");
 
   // First pass: names and sizes.  Offsets stay below 2^31, as the format stores them signed.
   int64_t offset = 0, hsize = 0;
@@ -184,6 +187,7 @@ int main() {
     if (offset + hsize + 6 > INT32_MAX) FailMsg("the archive would be larger than 2 GiB");
     CFHEAD.push_back(rec);
   }
+  std::fclose(lst.f);
 
   // The directory: signature, count, then each name with its 0 byte and absolute offset.
   hsize += 6;
