@@ -2,6 +2,8 @@
 // evaluating its text for every value of x, beside muParser re-parsing for every value and
 // the same formula written in C++.  Ends with the ratios of the three.
 #include <benchmark/benchmark.h>
+
+#include "bench/capture.h"
 #include <muParser.h>
 
 #include <cmath>
@@ -80,16 +82,7 @@ void BM_Plain(benchmark::State &st, double (*f)(double)) {
     st.SetItemsProcessed(st.iterations() * SAMPLES);
 }
 
-// Keeps every run's time per iteration so the ratios can be printed at the end.
-class Capture : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> ns;
-    void ReportRuns(const std::vector<Run> &runs) override {
-        for (const Run &r : runs)
-            if (r.run_type == Run::RT_Iteration) ns[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
+using benchsupport::Capture;
 
 }  // namespace
 

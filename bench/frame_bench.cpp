@@ -3,6 +3,8 @@
 // of one Expr_Comp per column plus clearing and copying the frame.
 #include <benchmark/benchmark.h>
 
+#include "bench/capture.h"
+
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -107,15 +109,7 @@ void BM_Floor(benchmark::State &st, const Mode *m) {
     st.SetItemsProcessed(st.iterations());
 }
 
-class Capture : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> ns;
-    void ReportRuns(const std::vector<Run> &runs) override {
-        for (const Run &r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred) ns[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
+using benchsupport::Capture;
 
 }  // namespace
 

@@ -3,6 +3,8 @@
 // same run.  Ends with one line per case: "ratio <case> <time / memcpy time>".
 #include <benchmark/benchmark.h>
 
+#include "bench/capture.h"
+
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -106,16 +108,7 @@ BENCHMARK(PlainBlit)->Args({320, 200})->Args({1024, 768});
 BENCHMARK(Text8x8)->Args({320, 200})->Args({1024, 768});
 BENCHMARK(Swap)->Args({320, 200})->Args({1024, 768});
 
-// Keeps every run's time per iteration so the ratios can be printed at the end.
-class Capture : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> ns;
-    void ReportRuns(const std::vector<Run> &runs) override {
-        for (const Run &r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred) ns[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
+using benchsupport::Capture;
 
 }  // namespace
 

@@ -3,6 +3,8 @@
 // same run.  Ends with one line per case: "ratio <case> <time / floor time>".
 #include <benchmark/benchmark.h>
 
+#include "bench/capture.h"
+
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -114,15 +116,7 @@ BENCHMARK(DoorByteLoop);
 BENCHMARK(PlainRead32);
 BENCHMARK(TickRead32);
 
-class Capture : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> ns;
-    void ReportRuns(const std::vector<Run> &runs) override {
-        for (const Run &r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred) ns[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
+using benchsupport::Capture;
 
 }  // namespace
 
