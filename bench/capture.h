@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -19,5 +20,18 @@ public:
         ConsoleReporter::ReportRuns(runs);
     }
 };
+
+// One case measured against its floor: prints "ratio <label> <time / floor time>".
+struct RatioPair {
+    const char *label, *bench, *floor;
+};
+template <std::size_t N>
+inline void PrintRatios(const Capture &rep, const RatioPair (&pairs)[N]) {
+    for (const RatioPair &p : pairs) {
+        auto b = rep.ns.find(p.bench), f = rep.ns.find(p.floor);
+        if (b != rep.ns.end() && f != rep.ns.end() && f->second > 0)
+            std::printf("ratio %s %.3f\n", p.label, b->second / f->second);
+    }
+}
 
 }  // namespace benchsupport

@@ -117,9 +117,7 @@ int main(int argc, char **argv) {
     Capture rep;
     benchmark::RunSpecifiedBenchmarks(&rep);
     std::printf("\n");  // the console reporter leaves a colour reset pending on the line
-    struct Pair {
-        const char *label, *bench, *floor;
-    } pairs[] = {
+    const benchsupport::RatioPair pairs[] = {
         {"scaled_blit_320x200", "ScaledBlit/320/200", "Memcpy/320/200"},
         {"scaled_blit_1024x768", "ScaledBlit/1024/768", "Memcpy/1024/768"},
         {"plain_blit_320x200", "PlainBlit/320/200", "Memcpy/320/200"},
@@ -129,11 +127,7 @@ int main(int argc, char **argv) {
         {"vid_swap_320x200", "Swap/320/200", "Memcpy/320/200"},
         {"vid_swap_1024x768", "Swap/1024/768", "Memcpy/1024/768"},
     };
-    for (const Pair &p : pairs) {
-        auto b = rep.ns.find(p.bench), f = rep.ns.find(p.floor);
-        if (b != rep.ns.end() && f != rep.ns.end() && f->second > 0)
-            std::printf("ratio %s %.3f\n", p.label, b->second / f->second);
-    }
+    benchsupport::PrintRatios(rep, pairs);
     benchmark::Shutdown();
     return 0;
 }

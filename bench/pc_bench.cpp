@@ -125,19 +125,13 @@ int main(int argc, char **argv) {
     Capture rep;
     benchmark::RunSpecifiedBenchmarks(&rep);
     std::printf("\n");
-    struct Pair {
-        const char *label, *bench, *floor;
-    } pairs[] = {
+    const benchsupport::RatioPair pairs[] = {
         {"copy_to_frame_buffer_1024x768", "CopyToFrameBuffer", "Memcpy/786432"},
         {"copy_to_window_640x480", "CopyToWindow", "Memcpy/307200"},
         {"door_bytes_64000", "DoorByteLoop", "ByteLoop"},
         {"tick_read", "TickRead32", "PlainRead32"},
     };
-    for (const Pair &p : pairs) {
-        auto b = rep.ns.find(p.bench), f = rep.ns.find(p.floor);
-        if (b != rep.ns.end() && f != rep.ns.end() && f->second > 0)
-            std::printf("ratio %s %.3f\n", p.label, b->second / f->second);
-    }
+    benchsupport::PrintRatios(rep, pairs);
     benchmark::Shutdown();
     return 0;
 }

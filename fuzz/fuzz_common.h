@@ -115,26 +115,8 @@ inline std::vector<std::string> Split(const std::uint8_t *data, std::size_t size
     return parts;
 }
 
-inline void Le32(std::string &b, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-}
-
-// An archive as the packer lays it: directory, then the entries back to back.
-inline std::string MakeArchive(const std::vector<std::pair<std::string, std::string>> &entries) {
-    std::uint32_t head = 6;
-    for (auto &e : entries) head += static_cast<std::uint32_t>(e.first.size()) + 5;
-    std::string out = "CF";
-    Le32(out, static_cast<std::uint32_t>(entries.size()));
-    std::uint32_t pos = head;
-    for (auto &e : entries) {
-        out += e.first;
-        out.push_back('\0');
-        Le32(out, pos);
-        pos += static_cast<std::uint32_t>(e.second.size());
-    }
-    for (auto &e : entries) out += e.second;
-    return out;
-}
+using testsupport::Le32;
+using testsupport::MakeArchive;
 
 // True when a name the input supplies could leave the scratch directory or block on open.
 inline bool UnsafeName(const std::string &s) { return s.find('/') != std::string::npos; }

@@ -76,30 +76,14 @@ inline void WriteAll(const fs::path &p, const Bytes &b) {
     std::ofstream f(p, std::ios::binary | std::ios::trunc);
     f.write(b.data(), static_cast<std::streamsize>(b.size()));
 }
-inline void Le32(Bytes &b, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-}
+using testsupport::Le32;
 inline void Le16(Bytes &b, std::uint32_t v) {
     b.push_back(static_cast<char>(v & 0xFF));
     b.push_back(static_cast<char>((v >> 8) & 0xFF));
 }
 
 // An archive laid out as the packer lays it: directory, then the entries back to back.
-inline Bytes MakeArchive(const std::vector<std::pair<std::string, Bytes>> &entries) {
-    std::uint32_t head = 6;
-    for (auto &e : entries) head += static_cast<std::uint32_t>(e.first.size()) + 5;
-    Bytes out = "CF";
-    Le32(out, static_cast<std::uint32_t>(entries.size()));
-    std::uint32_t pos = head;
-    for (auto &e : entries) {
-        out += e.first;
-        out.push_back('\0');
-        Le32(out, pos);
-        pos += static_cast<std::uint32_t>(e.second.size());
-    }
-    for (auto &e : entries) out += e.second;
-    return out;
-}
+using testsupport::MakeArchive;
 
 // An 8-bit bottom-up BMP; pixels given top row first, w*h bytes; palette as 256 BGRx.
 inline Bytes MakeBmp(int w, int h, const Bytes &pixels, const Bytes &bgrx = Bytes(1024, '\0'), int bpp = 8) {
