@@ -1,0 +1,20 @@
+// procio.h -- what every program of the project does first with its process: standard
+// descriptors that no output file can take over, and a write to a closed pipe or past a
+// file-size limit that fails like any other write instead of killing the process.
+#pragma once
+
+namespace common {
+
+// Opens /dev/null onto each of descriptors 0, 1 and 2 that is closed, so that no file the
+// program opens later is handed one of them (an archive opened while stdout is closed would
+// otherwise receive the progress text).  Ignores SIGPIPE and SIGXFSZ: a reader that went
+// away or a file-size limit then shows as a failed write (EPIPE, EFBIG) that the program
+// reports.  Returns 1, or 0 when a closed descriptor could not be filled.
+int Proc_SetUpStdio();
+
+// Flushes standard output and tells whether everything written to it arrived: 1 when it did,
+// 0 when a write failed (full disk, closed pipe).  A program calls it before choosing its exit
+// status, so a lost dialogue is reported and not passed off as success.
+int Proc_StdoutOk();
+
+}  // namespace common
