@@ -41,8 +41,16 @@ int Cfg_Exec(const char *path) {
     if (!f) return -1;
     int result = 0, line = 0;
     Part name, value;
+    // A read error never sets the end-of-file flag, so the loop below would spin on it for
+    // ever: every byte is read through here, and an error ends the script.
+    bool broken = false;
+    auto next = [&]() {
+        int c = std::fgetc(f);
+        if (c == EOF && std::ferror(f)) broken = true;
+        return c;
+    };
 
-    while (!std::feof(f)) {
+    while (!broken && !std::feof(f)) {
         ++line;
         bool assign = false, quote = false, comment = false;
         name.n = value.n = 0;
@@ -50,18 +58,18 @@ int Cfg_Exec(const char *path) {
         auto store = [&](int c) { (assign ? value : name).Add(c); };
 
         for (;;) {
-            int c = std::fgetc(f);
+            int c = next();
             // A line end is one byte and the byte after it is skipped unread: CR LF files
             // read right, bare CR or LF files lose the first byte of every following line.
             if (c == '\r' || c == '\n') {
-                std::fgetc(f);
+                next();
                 break;
             }
             if (c == '"') quote = !quote;
             if (c == EOF) break;
             if (comment) continue;
             if (c == '/') {
-                int d = std::fgetc(f);
+                int d = next();
                 if (d == '/') {
                     comment = true;  // also inside quotes
                     continue;
@@ -70,7 +78,7 @@ int Cfg_Exec(const char *path) {
                 if (d == EOF) break;
                 if (d == '"') quote = !quote;
                 if (d == '\r' || d == '\n') {
-                    std::fgetc(f);
+                    next();
                     break;
                 }
                 if (d == '=' && !quote) {
@@ -87,6 +95,8 @@ int Cfg_Exec(const char *path) {
             store(c);
         }
 
+        // The line the error cut is not run: "hwidth = 100" cut after its 1 would set 1.
+        if (broken) break;
         if (name.over || value.over) {
             result = line;
             continue;
@@ -115,7 +125,8 @@ int Cfg_Exec(const char *path) {
         }
     }
     std::fclose(f);
-    return result;
+    // A file that opens but cannot be read is as good as one that cannot be opened.
+    return broken ? -1 : result;
 }
 
 }  // namespace grapher

@@ -2,9 +2,14 @@
 // the failing-line result, the part limit, and generated hostile files.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -118,6 +123,80 @@ TEST_F(CfgTest, QuotesKeepTheirEqualsButNotTheirComments) {
 TEST_F(CfgTest, MissingFileIsMinusOne) {
     EXPECT_EQ(Cfg_Exec("/nonexistent/dir/a.cfg"), -1);
     EXPECT_EQ(Cfg_Exec(nullptr), -1);
+}
+
+// Runs Cfg_Exec in a child process, so a runner that spins on a file it cannot read fails the
+// test instead of hanging it.  prepare() runs in the child first and returns the path.  The
+// child reports the result and hwidth; false when it did not finish within five seconds.
+struct ChildRun {
+    int result;
+    float hwidth;
+};
+template <class Prepare>
+bool RunInChild(Prepare prepare, ChildRun *out) {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    const pid_t pid = fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+        close(fds[0]);
+        hwidth = 7;
+        const std::string path = prepare();
+        ChildRun r = {Cfg_Exec(path.c_str()), hwidth};
+        _exit(write(fds[1], &r, sizeof r) == static_cast<ssize_t>(sizeof r) ? 0 : 1);
+    }
+    close(fds[1]);
+    bool done = false;
+    for (int i = 0; i < 500 && !done; ++i) {
+        int st = 0;
+        if (waitpid(pid, &st, WNOHANG) == pid) done = true;
+        else usleep(10000);
+    }
+    if (!done) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    const bool got = done && read(fds[0], out, sizeof *out) == static_cast<ssize_t>(sizeof *out);
+    close(fds[0]);
+    return got;
+}
+
+void OnAlarm(int) {}
+
+// A script that opens but cannot be read ends the run with -1, as one that cannot be opened,
+// and the line the error cut short is not run.
+TEST_F(CfgTest, AnUnreadableScriptIsMinusOne) {
+    ChildRun r = {};
+    // fopen of a directory succeeds; the first read fails (EISDIR).
+    const std::string dir = path_ + ".d";
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    EXPECT_TRUE(RunInChild([&] { return dir; }, &r)) << "the runner did not stop";
+    EXPECT_EQ(r.result, -1);
+    EXPECT_EQ(r.hwidth, 7.0f);
+    rmdir(dir.c_str());
+
+    // A pipe that holds the start of "hwidth = 100" and then fails: a signal interrupts the
+    // wait for the rest, which the file reports as a read error.  The cut line must not
+    // become "hwidth = 1"; the complete line before it has run.
+    r = {};
+    EXPECT_TRUE(RunInChild(
+        [] {
+            int p[2];
+            if (pipe(p) != 0) _exit(2);
+            const char text[] = "hwidth = 3\r\nhwidth = 1";
+            if (write(p[1], text, sizeof text - 1) != static_cast<ssize_t>(sizeof text - 1)) _exit(2);
+            struct sigaction sa;
+            std::memset(&sa, 0, sizeof sa);
+            sa.sa_handler = OnAlarm;  // no SA_RESTART: the blocked read fails with EINTR
+            sigaction(SIGALRM, &sa, nullptr);
+            itimerval t = {{0, 100000}, {0, 100000}};
+            setitimer(ITIMER_REAL, &t, nullptr);
+            return "/proc/self/fd/" + std::to_string(p[0]);
+        },
+        &r))
+        << "the runner did not stop";
+    EXPECT_EQ(r.result, -1);
+    EXPECT_EQ(r.hwidth, 3.0f);
 }
 
 // A part holds 1023 characters.  One more fails the line, and the rest of that line is read
