@@ -76,7 +76,8 @@ int main() {
     // runs while all of it still exists.
     (void)Plat_SegLimit(Plat_DataSel());
     std::atexit(exitp);
-    InitMem(0x200000, 0x100000);
+    // Read only to word the message below: without its heaps nothing loads, archive or not.
+    const int memory = InitMem(0x200000, 0x100000);
     const int loaded = CF_Load(&cf, kArchive);
     InitExpr();
     InitVR();
@@ -87,9 +88,12 @@ int main() {
     Main_RegisterBuiltins(&exitf);
 
     if (!Vid_LoadPalFromBMP(&cf, "conbmp.bmp")) {
-        std::fprintf(stderr, "grapher: %s: %s\n", kArchive,
-                     loaded == 1 ? "no usable conbmp.bmp palette in the resource archive"
-                                 : "cannot open the resource archive (missing or broken)");
+        if (memory != 1)
+            std::fprintf(stderr, "grapher: cannot get the program's memory (3 MiB for its two heaps)\n");
+        else
+            std::fprintf(stderr, "grapher: %s: %s\n", kArchive,
+                         loaded == 1 ? "no usable conbmp.bmp palette in the resource archive"
+                                     : "cannot open the resource archive (missing or broken)");
         return 1;
     }
 

@@ -87,7 +87,10 @@ int Plat_AllocDos(std::uint16_t paragraphs, std::uint16_t *segment, std::uint16_
 
 std::uint8_t *Plat_TakeRegion(std::uint32_t size) {
     EnsureBooted();
-    if (M.regionTaken || size == 0) return nullptr;
+    if (size == 0 || M.cfg->refuseRegion) return nullptr;
+    // The region is never given back while the machine runs, so a memory manager that starts
+    // over gets its old bytes again; the data selector keeps the limit of the first take.
+    if (M.regionTaken) return size <= M.regionSize ? M.region : nullptr;
     // calloc: aligned for any fundamental type (8 bytes at least), and zero like fresh memory.
     auto *p = static_cast<std::uint8_t *>(std::calloc(size, 1));
     if (!p) return nullptr;

@@ -66,6 +66,7 @@ struct Config {
     std::uint32_t videoMemBytes = 4u << 20;  // video memory on the card
     std::uint32_t lfbPhys = 0xE0000000u;     // physical address of the frame buffer
     std::uint32_t dosMemBytes = 0x90000;     // conventional memory DPMI 0100h hands out (from 0x10000)
+    bool refuseRegion = false;       // the host has no memory for the program's region
 };
 
 // The default mode list: several 8-bit modes from 640x400 to 1280x1024 with frame buffers,
@@ -123,6 +124,8 @@ const std::uint8_t *RomFont8x8();
 int DescriptorOf(std::uint16_t sel, std::uint32_t *base, std::uint32_t *limit);
 
 // ---- the program's region -------------------------------------------------------------------
+// Taken by Plat_TakeRegion and kept until the next Reset: a later take of no more bytes gets
+// the same region again (the memory manager may close and start over), a larger one null.
 std::uint8_t *RegionBase();
 std::uint32_t RegionSize();
 

@@ -33,6 +33,9 @@ extern std::int32_t mem_wsk;
 // "smem" and "dmem" and what the exit report counts with.  Kept in step by every change.
 extern std::int32_t mem_smem, mem_dmem;
 
+// InitMem takes the region from the machine; after CloseMem a second InitMem starts both
+// heaps afresh in that same region (what they held is gone) and returns 1 when the two
+// sizes fit in it, 0 otherwise (and when the region cannot be had at all).
 int InitMem(std::int64_t ssize, std::int64_t dsize);
 int CloseMem();
 void *Mem_SAlloc(std::uint64_t size);

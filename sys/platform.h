@@ -86,7 +86,9 @@ std::uint64_t Plat_Rdtsc();
 // ---- system ---------------------------------------------------------------------------------
 // The memory manager's one region: size bytes, 8-byte aligned, which becomes the program's
 // data address space (offsets from its base are what the program shows as addresses).
-// Null when it cannot be had.  Taken once; a second call gives null.
+// Null when it cannot be had.  The machine hands out one region: a later call for no more
+// bytes than the first gives the same region again (its bytes as they were left), a call
+// for more gives null.
 std::uint8_t *Plat_TakeRegion(std::uint32_t size);
 // Base of the region taken, or null.
 std::uint8_t *Plat_RegionBase();

@@ -157,6 +157,62 @@ TEST_F(MemTest, ClosedAndReinitialised) {
     EXPECT_EQ(Mem_DFree(&b), 0);
 }
 
+// Closing returns the manager to uninitialised, and a new InitMem starts both heaps afresh in
+// the region it already has, as long as the two sizes fit in it.
+TEST_F(MemTest, InitAgainAfterCloseReusesTheRegion) {
+    std::uint8_t *const base = mem_sheapwsk;
+    std::uint8_t *a = nullptr;
+    ASSERT_EQ(Mem_DAlloc(&a, 100), 1);
+    ASSERT_NE(Mem_SAlloc(64), nullptr);
+    ASSERT_EQ(CloseMem(), 1);
+
+    ASSERT_EQ(InitMem(0x1000, 0x2000), 1);
+    EXPECT_EQ(mem_sheapwsk, base);
+    EXPECT_EQ(mem_sheaptop, base + 0x1000);
+    EXPECT_EQ(mem_dheapwsk, base + 0x1000);
+    EXPECT_EQ(mem_dheaptop, base + 0x3000);
+    EXPECT_EQ(mem_wsk, 0);
+    EXPECT_EQ(mem_smem, 0);
+    EXPECT_EQ(mem_dmem, 0x1000);
+    EXPECT_EQ(Mem_SAlloc(0x1000), nullptr) << "the new static size holds";
+    EXPECT_EQ(Mem_SAlloc(16), base);
+    std::uint8_t *b = nullptr, *c = nullptr;
+    ASSERT_EQ(Mem_DAlloc(&b, 10), 1);
+    ASSERT_EQ(Mem_DAlloc(&c, 20), 1);
+    EXPECT_EQ(b, base + 0x1000);
+    c[0] = 9;
+    EXPECT_EQ(Mem_DFree(&b), 1);
+    EXPECT_EQ(c, base + 0x1000);
+    EXPECT_EQ(c[0], 9);
+    EXPECT_EQ(Mem_DAlloc(&b, 0x2000), 0);
+
+    // The whole region again, then more than it holds: refused, and the manager stays closed.
+    ASSERT_EQ(CloseMem(), 1);
+    ASSERT_EQ(InitMem(0x200000, 0x100000), 1);
+    EXPECT_EQ(mem_dheaptop, base + 0x300000);
+    ASSERT_EQ(CloseMem(), 1);
+    EXPECT_EQ(InitMem(0x200000, 0x100008), 0);
+    EXPECT_EQ(mem_initialized, 0);
+    EXPECT_EQ(Mem_SAlloc(1), nullptr);
+    EXPECT_EQ(InitMem(0x200000, 0x100000), 1);
+}
+
+// A machine that has no memory for the region: InitMem fails and nothing can be allocated.
+TEST_F(MemTest, NoRegionNoHeaps) {
+    CloseMem();
+    vpc::Config cfg;
+    cfg.refuseRegion = true;
+    vpc::Reset(cfg);
+    EXPECT_EQ(InitMem(0x200000, 0x100000), 0);
+    EXPECT_EQ(mem_initialized, 0);
+    void *p = reinterpret_cast<void *>(1);
+    EXPECT_EQ(Mem_SAlloc(1), nullptr);
+    EXPECT_EQ(Mem_DAlloc(&p, 1), 0);
+    EXPECT_EQ(p, nullptr);
+    vpc::Reset();
+    EXPECT_EQ(InitMem(0x200000, 0x100000), 1);
+}
+
 // Long random runs of alloc, free and extra owners against a model: after every step the
 // table is sorted, every owner slot holds its block's address (slots inside moved blocks
 // too) and every live block's bytes are unchanged.

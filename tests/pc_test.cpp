@@ -817,12 +817,31 @@ TEST(Dpmi, RegionGivesTheDataSelectorItsLimit) {
     EXPECT_EQ(vpc::RegionBase(), p);
     EXPECT_EQ(vpc::RegionSize(), 3u << 20);
     EXPECT_EQ(Plat_SegLimit(Plat_DataSel()), (3u << 20) - 1);
-    EXPECT_EQ(Plat_TakeRegion(16), nullptr);  // once only
+    // One region per machine: a later take that fits gets it again, a larger one nothing,
+    // and the selector keeps the first limit.
+    p[5] = 42;
+    EXPECT_EQ(Plat_TakeRegion(16), p);
+    EXPECT_EQ(Plat_TakeRegion(3u << 20), p);
+    EXPECT_EQ(p[5], 42);
+    EXPECT_EQ(Plat_TakeRegion((3u << 20) + 1), nullptr);
+    EXPECT_EQ(Plat_SegLimit(Plat_DataSel()), (3u << 20) - 1);
+    EXPECT_EQ(Plat_RegionBase(), p);
     p[(3u << 20) - 1] = 1;
     vpc::Reset();  // gives it back
     EXPECT_EQ(Plat_RegionBase(), nullptr);
     EXPECT_NE(Plat_TakeRegion(64), nullptr);
     EXPECT_EQ(Plat_SegLimit(Plat_DataSel()), 63u);
+}
+
+TEST(Dpmi, AMachineWithoutMemoryRefusesTheRegion) {
+    vpc::Config cfg;
+    cfg.refuseRegion = true;
+    vpc::Reset(cfg);
+    EXPECT_EQ(Plat_TakeRegion(64), nullptr);
+    EXPECT_EQ(Plat_RegionBase(), nullptr);
+    EXPECT_EQ(Plat_SegLimit(Plat_DataSel()), 0u);
+    vpc::Reset();
+    EXPECT_NE(Plat_TakeRegion(64), nullptr);
 }
 
 TEST(Dpmi, DosBlocksAreParagraphAlignedAndRunOut) {

@@ -13,3 +13,6 @@ if(GRAPHER_HAVE_SDL)
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e_plotter_window.sh ${CMAKE_BINARY_DIR}/bin ${GRAPHER_RUN_DIR})
   set_tests_properties(e2e_plotter_window PROPERTIES LABELS window SKIP_RETURN_CODE 77 TIMEOUT 120)
 endif()
+# Start-up on a machine without memory, and without its archive.
+grapher_test(main_test main_test.cpp)
+add_dependencies(main_test grapher_assets)
