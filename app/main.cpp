@@ -105,6 +105,11 @@ int main() {
     c3 = static_cast<std::uint8_t>(Vid_FindRGB(32, 32, 32));
 
     InitConsole(nullptr, Vid_FindRGB(255, 255, 255), &cf, "conbmp.bmp", 0.5, 0.1);
+    // Without its background the console's white text stands on the white plot: the loader
+    // is silent, so say it here, once, the way the archive's trouble is said.
+    if (!con_bsurf)
+        std::fprintf(stderr, "grapher: %s: conbmp.bmp could not be used as the console background "
+                             "(an uncompressed 8-bit BMP is needed)\n", kArchive);
     Con_SetnLines(1);
     InitVid();
     Vid_SetMode(0);

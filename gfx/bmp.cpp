@@ -32,8 +32,13 @@ int Surf_LoadFromBMP(CFArchive *a, Surface **var, const char *name) {
     const std::int64_t pixoff = Le32(b);
     if (!ReadAt(a, 28, b, 2) || (b[0] | (b[1] << 8)) != 8) return 0;
     if (!ReadAt(a, 18, b, 8)) return 0;
-    const std::int32_t w = Le32(b), h = Le32(b + 4);
-    // Only bottom-up files of a real size, whose pixels start inside the entry.
+    const std::int32_t w = Le32(b), sh = Le32(b + 4);
+    // A negative height is a top-down file (what paint programs and image libraries also
+    // write): the same rows in the other order.  -2^31 has no positive counterpart.
+    const bool topdown = sh < 0;
+    if (sh == INT32_MIN) return 0;
+    const std::int32_t h = topdown ? -sh : sh;
+    // Only files of a real size, whose pixels start inside the entry.
     const std::int64_t esize = CF_CSize(a);
     if (w <= 0 || h <= 0 || pixoff < 54 || pixoff > esize) return 0;
     const std::uint64_t total = static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h);
@@ -62,7 +67,7 @@ int Surf_LoadFromBMP(CFArchive *a, Surface **var, const char *name) {
     std::memset(s->data, 0, total);
     const int pad = (4 - w % 4) % 4;
     for (std::int32_t i = 0; i < h; ++i) {
-        std::uint8_t *row = s->data + static_cast<std::int64_t>(h - 1 - i) * w;
+        std::uint8_t *row = s->data + static_cast<std::int64_t>(topdown ? i : h - 1 - i) * w;
         if (CF_CRead(a, row, i ? pad : 0, w) != w) break;
     }
     return 1;

@@ -8,9 +8,10 @@ namespace grapher {
 
 extern int vid_scrshootn;  // screenshots written
 
-// Loads an uncompressed bottom-up 8-bit BMP entry into *var (created when null; else the
-// record gets a new pixel store).  1 loaded, 0 refused (no entry, bad signature, not 8
-// bits, width/height not positive or too large, pixel offset outside the entry, no room).
+// Loads an uncompressed 8-bit BMP entry, bottom-up or top-down (negative height), into *var
+// (created when null; else the record gets a new pixel store).  1 loaded, 0 refused (no
+// entry, bad signature, not 8 bits, width or height 0, width negative, either too large,
+// pixel offset outside the entry, no room).
 // Pixels a short entry does not supply are 0.
 int Surf_LoadFromBMP(CFArchive *a, Surface **var, const char *name);
 // Palette of a BMP entry (offset 54, blue-green-red-reserved, /4) into vid_pal.  1 / 0.

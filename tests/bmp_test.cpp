@@ -55,6 +55,46 @@ TEST_F(BmpTest, RowsArePaddedAndStoredBottomUp) {
     }
 }
 
+// The same picture stored top row first, with the height negated, as paint programs and
+// image libraries write it.
+Bytes TopDown(int w, int h, const Bytes &px) {
+    const int stride = (w + 3) & ~3;
+    Bytes b = Patch32(MakeBmp(w, h, px), 22, static_cast<std::uint32_t>(-h));
+    for (int r = 0; r < h; ++r)
+        for (int x = 0; x < w; ++x) b[1078 + static_cast<std::size_t>(r) * stride + x] = px[static_cast<std::size_t>(r) * w + x];
+    return b;
+}
+
+TEST_F(BmpTest, TopDownFilesReadAsTheirBottomUpTwins) {
+    struct Case {
+        int w, h;
+    } cases[] = {{5, 2}, {8, 3}, {1, 1}, {3, 7}, {320, 200}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        const Bytes px = Pixels(c.w, c.h, c.w + c.h);
+        CF_Close(&cf);
+        ASSERT_EQ(LoadArchive(MakeArchive({{"up", MakeBmp(c.w, c.h, px)}, {"down", TopDown(c.w, c.h, px)}})), 1);
+        Surface *up = nullptr, *down = nullptr;
+        ASSERT_EQ(Surf_LoadFromBMP(&cf, &up, "up"), 1);
+        ASSERT_EQ(Surf_LoadFromBMP(&cf, &down, "down"), 1);
+        EXPECT_EQ(down->w, c.w);
+        EXPECT_EQ(down->h, c.h);
+        const std::size_t n = static_cast<std::size_t>(c.w) * c.h;
+        EXPECT_EQ(Bytes(reinterpret_cast<char *>(down->data), n), px);
+        EXPECT_EQ(Bytes(reinterpret_cast<char *>(down->data), n), Bytes(reinterpret_cast<char *>(up->data), n));
+        EXPECT_EQ(Surf_Dispose(&down), 1);
+        EXPECT_EQ(Surf_Dispose(&up), 1);
+    }
+    // Cut short, a top-down file supplies its top rows; the rest stay 0.
+    const Bytes px = Pixels(4, 6, 3);
+    CF_Close(&cf);
+    ASSERT_EQ(LoadArchive(MakeArchive({{"cut", TopDown(4, 6, px).substr(0, 1078 + 2 * 4 + 1)}, {"next", "n"}})), 1);
+    Surface *s = nullptr;
+    ASSERT_EQ(Surf_LoadFromBMP(&cf, &s, "cut"), 1);
+    for (int i = 0; i < 24; ++i) EXPECT_EQ(s->data[i], i < 9 ? static_cast<std::uint8_t>(px[i]) : 0) << i;
+    EXPECT_EQ(Surf_Dispose(&s), 1);
+}
+
 TEST_F(BmpTest, HostileHeadersAreRefusedBeforeAnythingIsAllocated) {
     const Bytes good = MakeBmp(4, 4, Pixels(4, 4, 5));
     Bytes ba = good, xm = good;
@@ -69,7 +109,7 @@ TEST_F(BmpTest, HostileHeadersAreRefusedBeforeAnythingIsAllocated) {
         {"24 bits", MakeBmp(4, 4, Pixels(4, 4, 5), Bytes(1024, '\0'), 24)},
         {"zero width", Patch32(good, 18, 0)},
         {"negative width", Patch32(good, 18, 0xFFFFFFFB)},
-        {"top-down height", Patch32(good, 22, 0xFFFFFFFC)},
+        {"height -2^31, no top-down size", Patch32(good, 22, 0x80000000)},
         {"zero height", Patch32(good, 22, 0)},
         {"w x h beyond the heap", Patch32(Patch32(good, 18, 0x10000), 22, 0x10000)},
         {"w x h wraps 32 bits", Patch32(Patch32(good, 18, 0x10000), 22, 0x10001)},

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "fresh_globals.h"
 #include "gfx/text8x8.h"
 
 namespace fs = std::filesystem;
@@ -94,8 +95,9 @@ struct Result {
     fs::path dir;
 };
 
+// archiveBytes: a c.cf of the test's own in place of the built one.
 Result RunGrapher(const std::string &script, bool archive = true, int maxFrames = 3000,
-                  const std::string &acfg = "") {
+                  const std::string &acfg = "", const std::string &archiveBytes = "") {
     Result r;
     char tmpl[] = "/tmp/grapher-e2e-XXXXXX";
     const char *d = mkdtemp(tmpl);
@@ -106,6 +108,10 @@ Result RunGrapher(const std::string &script, bool archive = true, int maxFrames 
     for (const char *f : {"c.cf", "a.cfg", "a2.cfg"}) {
         if (!archive && std::string(f) == "c.cf") continue;
         fs::copy_file(run / f, r.dir / f);
+    }
+    if (!archiveBytes.empty()) {
+        fs::remove(r.dir / "c.cf");
+        std::ofstream(r.dir / "c.cf", std::ios::binary) << archiveBytes;
     }
     if (!acfg.empty()) {
         fs::remove(r.dir / "a.cfg");
@@ -365,6 +371,50 @@ TEST(E2EHeadless, F12NamesTheScreenshotByDateAndTime) {
             EXPECT_EQ(s.pal[i][k], (63 - src) * 4) << i << "," << k;
         }
     Cleanup(r);
+}
+
+// The console's picture as paint programs also store it, top row first under a negative
+// height: the console looks as it does with the shipped bottom-up file, and nothing is said.
+// A picture the loader refuses leaves the console without its background: start-up says so
+// in one line and goes on.
+TEST(E2EHeadless, TopDownConsolePictureAndAnUnusableOne) {
+    std::ifstream f(fs::path(GRAPHER_SOURCE_DIR) / "assets" / "conbmp.bmp", std::ios::binary);
+    const std::string up((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    ASSERT_GE(up.size(), 1078u);
+    const std::uint32_t off = U32(up, 10);
+    const int w = static_cast<int>(U32(up, 18)), h = static_cast<int>(U32(up, 22));
+    ASSERT_GT(h, 0);
+    const std::size_t pitch = (static_cast<std::size_t>(w) + 3) & ~std::size_t(3);
+    ASSERT_GE(up.size(), off + pitch * h);
+    std::string down = up;
+    for (int r = 0; r < h; ++r)
+        down.replace(off + pitch * r, pitch, up, off + pitch * (h - 1 - r), pitch);
+    const std::uint32_t neg = static_cast<std::uint32_t>(-h);
+    for (int i = 0; i < 4; ++i) down[22 + i] = static_cast<char>(neg >> (8 * i));
+    std::string wide = down;
+    wide[28] = 24;  // the palette still loads; the picture does not
+
+    // The console open over the plot, with several lines, so most of the picture shows.
+    const std::string script = "type con_setnlines(20)\nkey enter\nwait 2\nkey esc\nwait 2\nkey f12\nwait 2\n"
+                               "type exit(3)\nwait 5\n";
+    const Result shipped = RunGrapher(script);
+    const Result topdown = RunGrapher(script, true, 3000, "", testsupport::MakeArchive({{"conbmp.bmp", down}}));
+    const Result refused = RunGrapher(script, true, 3000, "", testsupport::MakeArchive({{"conbmp.bmp", wide}}));
+    EXPECT_EQ(shipped.status, 3);
+    EXPECT_EQ(topdown.status, 3);
+    EXPECT_EQ(refused.status, 3) << "start-up goes on";
+    EXPECT_EQ(topdown.err, "");
+    EXPECT_EQ(refused.err, "grapher: c.cf: conbmp.bmp could not be used as the console background "
+                           "(an uncompressed 8-bit BMP is needed)\n");
+    const Shot a = OnlyShot(shipped), b = OnlyShot(topdown), c = OnlyShot(refused);
+    ASSERT_EQ(a.w, 320);
+    ASSERT_EQ(b.w, 320);
+    ASSERT_EQ(c.w, 320);
+    EXPECT_TRUE(a.index == b.index) << "the top-down picture is drawn as the bottom-up one";
+    EXPECT_FALSE(a.index == c.index) << "without a picture the console looks different";
+    Cleanup(shipped);
+    Cleanup(topdown);
+    Cleanup(refused);
 }
 
 }  // namespace
