@@ -52,6 +52,13 @@ TEST_F(MconTest, PrintPlacesTextAndCursor) {
         {"wrapping goes to column 0, not the start column", 78, 6, "wxyz", {{78, 6, "wx"}, {0, 7, "yz"}}, 2, 7},
         {"ending exactly at column 79", 75, 9, "12345", {{75, 9, "12345"}, {0, 10, "."}}, 0, 10},
         {"empty text moves the cursor there", 40, 12, "", {{40, 12, "."}}, 40, 12},
+        // The cursor stands after the last cell written; line ends after it do not move it.
+        {"an empty text at (10,2)", 10, 2, "", {{10, 2, "."}}, 10, 2},
+        {"two characters", 10, 2, "ab", {{10, 2, "ab"}, {12, 2, "."}}, 12, 2},
+        {"a line end after the text", 10, 2, "ab\r\n", {{10, 2, "ab"}, {10, 3, "."}}, 12, 2},
+        {"only line ends write nothing", 10, 2, "\r\n\n", {{10, 2, "."}, {10, 3, "."}}, 10, 2},
+        {"80 characters end after column 79", 0, 0, std::string(80, 'q'), {{0, 0, std::string(80, 'q')}, {0, 1, "."}}, 0, 1},
+        {"a character after the line end", 10, 2, "a\r\nb", {{10, 2, "a"}, {10, 3, "b"}}, 11, 3},
         {"cells past row 24 are dropped", 78, 24, "abcd", {{78, 24, "ab"}}, 2, 25},
         {"cells left of column 0 are dropped", -2, 3, "abc", {{0, 3, "c"}, {1, 3, "."}}, 1, 3},
         {"rows above the screen are dropped", 0, -1, "ab\r\ncd", {{0, 0, "cd"}}, 2, 0},

@@ -56,6 +56,9 @@ void MPrint(int x, int y, const char *text) {
     if (!text) return;
     // 64-bit positions: a start at the edge of the int range still counts on past it.
     std::int64_t cx = x, cy = y;
+    // The cursor goes after the last cell written, not where a line end left the position:
+    // "ab\r\n" leaves it behind the b.  A text that writes nothing leaves it at (x, y).
+    std::int64_t endx = x, endy = y;
     for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); *p; ++p) {
         if (*p == '\r') {
             cx = x;
@@ -67,11 +70,14 @@ void MPrint(int x, int y, const char *text) {
                 cx = 0;
                 ++cy;
             }
+            endx = cx;
+            endy = cy;
         }
         // Keep the counters far from overflow on absurd texts; such positions are off screen.
         if (cy > 0x10000) cy = 0x10000;
+        if (endy > 0x10000) endy = 0x10000;
     }
-    MGotoXY(static_cast<int>(cx), static_cast<int>(cy));
+    MGotoXY(static_cast<int>(endx), static_cast<int>(endy));
 }
 
 void MCls() {

@@ -23,7 +23,8 @@ int MGetKey();
 void MGotoXY(int x, int y);
 // Writes text from column x, row y with MCON_TEXT_ATTR: CR back to column x, LF one row
 // down, past column 79 on to column 0 of the next row.  Characters that fall outside the
-// 80 x 25 cells are dropped.  The cursor ends where the next character would go.
+// 80 x 25 cells are dropped.  The cursor ends in the cell after the last one written
+// (line ends after it do not move it), or at (x, y) when the text writes no cell.
 void MPrint(int x, int y, const char *text);
 // Every cell a space in MCON_TEXT_ATTR, the cursor at the top left.
 void MCls();
