@@ -21,9 +21,16 @@ const double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1
                          1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 // The longest decimal prefix of a token of digits and dots (1.5.2 is 1.5, a lone '.' is 0),
-// rounded to float through double as the standard conversion did.  While the digits fit in
-// 2^53 and the scale in 10^22 both are exact doubles and their quotient is already the
-// correctly rounded value; longer numbers go to strtod.
+// rounded to float once, from its exact decimal value: what strtof gives in the C locale
+// (the program never sets another).  Going through a correctly rounded double first is
+// not the same: when the double lands exactly halfway between two floats, the second
+// rounding goes to the even one, which may be the wrong side (1.0000000596046447755 is just
+// above 1 + 2^-24 and must become 1 + 2^-23, not 1).
+//
+// Fast path: while the digits fit in 2^53 and the scale in 10^22, both are exact doubles and
+// their quotient d is the correctly rounded double.  Rounding d to float is then right
+// unless d is itself a float midpoint (a nearer midpoint between d and the exact value would
+// be a nearer double): those, and longer numbers, go to strtof.
 float ParseNum(const char *s, int n) {
     std::uint64_t m = 0;
     int e10 = 0;
@@ -42,13 +49,22 @@ float ParseNum(const char *s, int n) {
         m = m * 10 + static_cast<unsigned>(c - '0');
         if (dot) --e10;
     }
+    // An integer below 2^53 is an exact double: one rounding to float.
     if (exact && e10 == 0) return static_cast<float>(static_cast<double>(m));
-    if (exact && e10 >= -22) return static_cast<float>(static_cast<double>(m) / kPow10[-e10]);
+    if (exact && e10 >= -22) {
+        const double d = static_cast<double>(m) / kPow10[-e10];
+        std::uint64_t bits;
+        std::memcpy(&bits, &d, sizeof bits);
+        // A normal float keeps 23 of the double's 52 fraction bits; a midpoint has the 29
+        // it drops equal to 1 followed by 28 zeros.  (d is at least 1e-22, far above the
+        // floats' subnormal range, and below 2^53, far below their largest value.)
+        if (m == 0 || (bits & 0x1FFFFFFFull) != 0x10000000ull) return static_cast<float>(d);
+    }
     char buf[EXPR_MAXSRC + 2];
     if (n > EXPR_MAXSRC + 1) n = EXPR_MAXSRC + 1;
     std::memcpy(buf, s, static_cast<std::size_t>(n));
     buf[n] = 0;
-    return static_cast<float>(std::strtod(buf, nullptr));
+    return std::strtof(buf, nullptr);
 }
 
 inline bool IsNameCh(unsigned c) { return (c >= 'A' && c <= 'Z') || c == '_' || c == '$'; }

@@ -146,17 +146,46 @@ TEST_F(EvalTest, ValuesAndStatus) {
     }
 }
 
-// Numbers are read as the standard conversion reads them, through double to float.
-TEST_F(EvalTest, NumbersRoundLikeTheStandardConversion) {
+// A number's text is its decimal value rounded to float once: what strtof gives.  Rounding
+// to double first goes wrong where the double lands exactly between two floats; the second
+// group are such texts, short ones (digits below 2^53) among them.
+TEST_F(EvalTest, NumbersRoundOnceToFloat) {
     const char *nums[] = {"0.1", "16777217", "16777219", "3.14159265358979323846264338327950288",
                           "123456789012345678901234567890", "9007199254740993",
                           "0.000000000000000000000000001", "000000000000000000000000000001.5",
-                          "340282356779733661637539395458142568448", "0.30000000000000004"};
+                          "340282356779733661637539395458142568448", "0.30000000000000004",
+                          "1.0000000596046447755", "1.0000000596046447", "1.000000059604644775390625",
+                          "0.0319515373557806", "1.532880961894989", "0.6218869388103485",
+                          "0.002418635762296617", "9.159552097320557", "0.1837007924914360",
+                          "1.5.2", ".", "0.", ".5", "16777216.5", "16777217.000000001"};
     for (const char *s : nums) {
         SCOPED_TRACE(s);
-        EXPECT_EQ(Expr_Comp(s), static_cast<float>(std::strtod(s, nullptr)));
+        EXPECT_EQ(Expr_Comp(s), std::strtof(s, nullptr));
         EXPECT_EQ(expr_error, 1);
     }
+    // Just above 1 + 2^-24 is nearer 1 + 2^-23 than 1: the difference is one float step.
+    EXPECT_EQ(Expr_Comp("(1.0000000596046447755-1)*8388608"), 1.0f);
+
+    // Short and long texts of every length, around float midpoints and anywhere.
+    std::mt19937 rng(4242u);
+    int wrong = 0;
+    for (int i = 0; i < 200000; ++i) {
+        std::string t;
+        if (i % 2) {
+            const float f = std::ldexp(static_cast<float>((rng() & 0x7FFFFF) | 0x800000), static_cast<int>(rng() % 60) - 50);
+            const double mid = (static_cast<double>(f) + std::nextafter(f, 1e30f)) / 2;
+            char buf[80];
+            std::snprintf(buf, sizeof buf, "%.*f", static_cast<int>(rng() % 24), mid);
+            t = buf;
+        } else {
+            const int len = 1 + static_cast<int>(rng() % 24);
+            for (int k = 0; k < len; ++k) t += static_cast<char>('0' + rng() % 10);
+            if (rng() % 4) t.insert(rng() % (t.size() + 1), 1, '.');
+        }
+        const float want = std::strtof(t.c_str(), nullptr), got = Expr_Comp(t.c_str());
+        if (std::memcmp(&want, &got, sizeof got) != 0 && ++wrong < 10) ADD_FAILURE() << t;
+    }
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(EvalTest, ArgumentKindsFollowTheFlags) {
