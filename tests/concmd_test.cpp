@@ -111,6 +111,11 @@ TEST_F(ConcmdTest, SetBrightnessShiftsTheShownPaletteAndSaysSo) {
     EXPECT_EQ(vpc::Display().dac[3 * 40], before + 5);
     EXPECT_EQ(vid_pal[3 * 40], before) << "the program's palette stays";
     EXPECT_EQ(RunCmd("setbrightness(-3)"), std::vector<std::string>{"Brightness: -3"});
+    // A mode switch loads the palette as it is, so the shift must come after it.
+    RunCmd("setvidmode(0)");
+    EXPECT_EQ(vpc::Display().dac[3 * 40], before) << "the switch undid the shift";
+    RunCmd("setbrightness(5)");
+    EXPECT_EQ(vpc::Display().dac[3 * 40], before + 5);
 }
 
 TEST_F(ConcmdTest, DumpmemShowsThirtyTwoLinesOfFortyOneCharacters) {

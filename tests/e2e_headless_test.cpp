@@ -417,4 +417,57 @@ TEST(E2EHeadless, TopDownConsolePictureAndAnUnusableOne) {
     Cleanup(refused);
 }
 
+// The manual's accounts of the console, tried on the real program: Enter on an empty line
+// steps back through the history like Up; the largest VESA mode gets no back buffer in the
+// 1 MiB heap, the one below it does.
+TEST(E2EHeadless, WhatTheManualSaysOfHistoryAndModes) {
+    // 11, 22 and 33 entered (each line comes back after Enter, so Esc empties it first);
+    // then Esc and Enter on the empty line bring back 22, which Enter runs.
+    const std::string history =
+        "type con_setnlines(22)\nkey enter\nwait 2\nkey esc\n"
+        "type 11\nkey enter\nwait 2\nkey esc\ntype 22\nkey enter\nwait 2\nkey esc\n"
+        "type 33\nkey enter\nwait 2\nkey esc\nwait 2\nkey enter\nwait 2\nkey enter\nwait 2\n"
+        "key f12\nwait 2\nkey esc\ntype exit(0)\nwait 5\n";
+    {
+        const Result r = RunGrapher(history);
+        EXPECT_EQ(r.status, 0);
+        const Shot s = OnlyShot(r);
+        ASSERT_EQ(s.w, 320);
+        EXPECT_EQ(ReadRow(s, 18), "11.000000");
+        EXPECT_EQ(ReadRow(s, 19), "22.000000");
+        EXPECT_EQ(ReadRow(s, 20), "33.000000");
+        EXPECT_EQ(ReadRow(s, 21), "22.000000") << "the empty line brought back 22, not 33";
+        Cleanup(r);
+    }
+    // A command left in the edit line runs at every column of every frame until Esc empties
+    // the line: one frame of con_echo("hello") fills the console.
+    {
+        const Result r = RunGrapher("type con_setnlines(22)\nkey enter\nwait 2\nkey esc\n"
+                                    "type con_echo(\"hello\")\nkey esc\nwait 2\nkey f12\nwait 2\n"
+                                    "type exit(0)\nwait 5\n");
+        EXPECT_EQ(r.status, 0);
+        const Shot s = OnlyShot(r);
+        ASSERT_EQ(s.w, 320);
+        for (int row = 0; row < 22; ++row) EXPECT_EQ(ReadRow(s, row), "hello") << row;
+        Cleanup(r);
+    }
+    const std::string modes =
+        "type con_setnlines(22)\nkey enter\nwait 2\nkey esc\ntype w\nkey esc\n"
+        "type setvidmode(5)\nkey enter\nwait 2\nkey esc\ntype setvidmode(4)\nkey enter\nwait 2\nkey esc\n"
+        "type setvidmode(0)\nkey enter\nwait 2\nkey esc\nwait 2\nkey f12\nwait 2\ntype exit(0)\nkey enter\nwait 5\n";
+    {
+        const Result r = RunGrapher(modes);
+        EXPECT_EQ(r.status, 0);
+        const Shot s = OnlyShot(r);
+        ASSERT_EQ(s.w, 320);
+        // 22 lines became 64 (the most) at 1024 x 768 and 16 back at 320 x 200.
+        EXPECT_EQ(ReadRow(s, 10), "Vid_SetMode(5) failed!");
+        EXPECT_EQ(ReadRow(s, 11), "0.000000");
+        EXPECT_EQ(ReadRow(s, 12), "Current video mode: 1024X768");
+        EXPECT_EQ(ReadRow(s, 13), "4.000000");
+        EXPECT_EQ(ReadRow(s, 14), "Current video mode: 320X200");
+        Cleanup(r);
+    }
+}
+
 }  // namespace
