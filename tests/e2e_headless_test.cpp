@@ -470,4 +470,26 @@ TEST(E2EHeadless, WhatTheManualSaysOfHistoryAndModes) {
     }
 }
 
+// An a.cfg that opens but cannot be read (a directory) is passed over like a missing one:
+// start-up goes on and the program takes its keys.
+TEST(E2EHeadless, AnUnreadableStartupScriptIsPassedOver) {
+    Result r;
+    char tmpl[] = "/tmp/grapher-e2e-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    r.dir = tmpl;
+    fs::copy_file(fs::path(GRAPHER_RUN_DIR) / "c.cf", r.dir / "c.cf");
+    fs::create_directory(r.dir / "a.cfg");
+    std::ofstream(r.dir / "keys.txt") << "type exit(3)\nwait 5\n";
+    const std::string cmd = "cd '" + r.dir.string() + "' && timeout 60 '" + std::string(GRAPHER_BIN_DIR) +
+                            "/grapher' --headless --keys keys.txt --max-frames 500 >out.txt 2>err.txt";
+    const int st = std::system(cmd.c_str());
+    EXPECT_TRUE(WIFEXITED(st));
+    EXPECT_EQ(WEXITSTATUS(st), 3) << "124 from timeout: start-up hung on the script";
+    std::string a, b;
+    std::ifstream f(r.dir / "out.txt");
+    const std::string out((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(ParseReport(out, &a, &b)) << out;
+    Cleanup(r);
+}
+
 }  // namespace
