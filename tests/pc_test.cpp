@@ -799,12 +799,12 @@ TEST(Clock, RealPollSleepsUntilJustBeforeTheEdgeAndSeesTheRetrace) {
     cfg.clock = vpc::ClockKind::Real;
     vpc::Reset(cfg);
     const double margin = 0.3e-3, period = 1.0 / 70.0, into = 404.0 / 449.0 * period;
-    // The retrace start after time t, from the timing: 70 frames a second, the last 45 of
-    // each frame's 449 lines.
+    // The start of the retrace of the frame that time t is in, from the timing: 70 frames a
+    // second, the retrace the last 45 of each frame's 449 lines.  Out of the retrace that is
+    // the edge ahead; a host that stalled the test into the retrace gives its start.
     auto nextStart = [&](double t) {
         double n = std::floor(t / period);
-        double s = n * period + into;
-        return s > t ? s : s + period;
+        return n * period + into;
     };
     WaitRetrace();
     int slept = 0;
