@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/capture.h"
+#include "bench/startup.h"
 
 #include <cstdio>
 #include <cstring>
@@ -40,36 +41,11 @@ struct Mode {
 Mode modes[] = {{"320x200", 320, 200}, {"1024x768", 1024, 768}};
 
 bool Start() {
-    vpc::Reset();
-    _xstub32init();
-    if (InitMem(0x200000, 0x100000) != 1) return false;
-    const std::string archive = std::string(GRAPHER_RUN_DIR) + "/c.cf";
-    if (CF_Load(&cf, archive.c_str()) != 1) return false;
-    InitExpr();
-    InitVR();
-    InitTime();
-    InitKeySys();
-    InitLoopSys(fdrw, drw);
-    Expr_AddFV("x", &grapher::x);
-    if (!Vid_LoadPalFromBMP(&cf, "conbmp.bmp")) return false;
-    for (int i = 0; i < 768; ++i) vid_pal[i] = static_cast<std::uint8_t>(63 - vid_pal[i]);
-    vid_pal[0] = vid_pal[1] = vid_pal[2] = 63;
-    c1 = static_cast<std::uint8_t>(Vid_FindRGB(0, 0, 0));
-    c2 = static_cast<std::uint8_t>(Vid_FindRGB(128, 128, 128));
-    c3 = static_cast<std::uint8_t>(Vid_FindRGB(32, 32, 32));
-    InitConsole(nullptr, Vid_FindRGB(255, 255, 255), &cf, "conbmp.bmp", 0.5, 0.1);
-    Con_SetnLines(1);
-    InitVid();
+    if (!benchsupport::StartProgram(kLine)) return false;
     for (Mode &m : modes)
         for (int i = 0; i < vid_nmodes; ++i)
             if (vid_modes[i].w == m.w && vid_modes[i].h == m.h) m.index = i;
-    CF_Close(&cf);
-    con_printexprv = 1;
-    vid_wait = 0;
-    std::strcpy(con_str, kLine);
-    con_strlen = static_cast<int>(std::strlen(kLine));
-    con_cursorpos = con_strlen;
-    return con_bsurf != nullptr;
+    return true;
 }
 
 bool Use(const Mode &m) {

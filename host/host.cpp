@@ -73,6 +73,14 @@ void Fail(const std::string &msg) { std::fprintf(stderr, "grapher: %s\n", msg.c_
 
 std::uint64_t Host_Frames() { return g_frames; }
 
+bool Host_Spin() {
+    static const bool spin = [] {
+        const char *v = std::getenv("GRAPHER_SPIN");
+        return v && *v && std::string(v) != "0";
+    }();
+    return spin;
+}
+
 void Host_Exit(int status) {
     g_exiting = true;
     std::exit(status);
@@ -105,6 +113,7 @@ int Host_Run(int argc, char **argv, int (*programMain)()) {
 
     vpc::Config cfg;
     cfg.clock = g_opt.headless ? vpc::ClockKind::Virtual : vpc::ClockKind::Real;
+    cfg.pollWait = !Host_Spin();
     vpc::Reset(cfg);
 
     g_window = false;

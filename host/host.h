@@ -21,6 +21,11 @@ void Host_DeliverKeys();
 // does nothing from then on.
 [[noreturn]] void Host_Exit(int status);
 
+// True when GRAPHER_SPIN is set (to anything but "" or "0"): the display as it was before
+// the machine learned to wait, every status poll answered at once and every frame drawn in
+// the window.  A benchmark's knob for measuring what the waiting saves, not a user option.
+bool Host_Spin();
+
 // Frames presented since the program started (counted by the frame hook).
 std::uint64_t Host_Frames();
 

@@ -90,6 +90,40 @@ int Render_Display(const vpc::DisplayState &d, const std::uint8_t *font, RenderF
     return 0;
 }
 
+int Render_Changed(const vpc::DisplayState &d, RenderSeen *seen) {
+    const std::uint8_t *bytes = nullptr;
+    std::size_t n = 0;
+    if (d.kind == vpc::DisplayKind::Text) {
+        bytes = d.text;
+        n = static_cast<std::size_t>(kTextCols) * kTextRows * 2;
+    } else if (d.width > 0 && d.height > 0 && d.width <= kMaxFrameSide && d.height <= kMaxFrameSide) {
+        bytes = d.pixels;
+        n = static_cast<std::size_t>(d.width) * d.height;
+    }
+    if (bytes == nullptr || d.dac == nullptr) {
+        seen->valid = false;
+        return 1;
+    }
+    // The cursor is drawn only on the text screen.
+    const bool text = d.kind == vpc::DisplayKind::Text;
+    const int cx = text ? d.cursorX : 0, cy = text ? d.cursorY : 0;
+    if (seen->valid && seen->kind == d.kind && seen->mode == d.mode && seen->width == d.width &&
+        seen->height == d.height && seen->cursorX == cx && seen->cursorY == cy &&
+        seen->bytes.size() == n && std::memcmp(seen->dac, d.dac, sizeof seen->dac) == 0 &&
+        std::memcmp(seen->bytes.data(), bytes, n) == 0)
+        return 0;
+    seen->valid = true;
+    seen->kind = d.kind;
+    seen->mode = d.mode;
+    seen->width = d.width;
+    seen->height = d.height;
+    seen->cursorX = cx;
+    seen->cursorY = cy;
+    std::memcpy(seen->dac, d.dac, sizeof seen->dac);
+    seen->bytes.assign(bytes, bytes + n);
+    return 1;
+}
+
 void Render_ModeName(const vpc::DisplayState &d, char *buf, int size) {
     if (buf == nullptr || size <= 0) return;
     switch (d.kind) {

@@ -34,6 +34,23 @@ inline std::uint8_t Render_Dac8(std::uint8_t c6) {
 // with *out left empty when the state is unusable (missing buffers, absurd sizes).
 int Render_Display(const vpc::DisplayState &d, const std::uint8_t *font, RenderFrame *out);
 
+// What the last presented picture was made of, so a front end can leave an unchanged display
+// alone (an idle plot then costs the renderer and the screen nothing).
+struct RenderSeen {
+    bool valid = false;  // false: the next display counts as changed (first frame, exposure)
+    vpc::DisplayKind kind = vpc::DisplayKind::Text;
+    std::uint16_t mode = 0;
+    int width = 0, height = 0, cursorX = 0, cursorY = 0;
+    std::uint8_t dac[768] = {};
+    std::vector<std::uint8_t> bytes;  // the frame's palette indexes, or the text screen's cells
+};
+
+// 1 when the display would be drawn differently from what *seen records (kind, mode, size,
+// DAC, the frame's bytes, or the text screen and its cursor), and then records it; 0 when
+// it would come out the same.  A state the renderer refuses always counts as changed and is
+// not recorded.
+int Render_Changed(const vpc::DisplayState &d, RenderSeen *seen);
+
 // The window title's description of the mode, e.g. "320x200 mode 13h".
 void Render_ModeName(const vpc::DisplayState &d, char *buf, int size);
 

@@ -73,6 +73,7 @@ std::uint64_t ClockNs() {
 }
 
 void ClockStep() {
+    ++M.clockSeq;
     if (M.clock == ClockKind::Virtual) M.clockNs += 1000;
 }
 
@@ -174,6 +175,15 @@ void Reset(const Config &cfgIn) {
     M.tickAdjust = 0;
     M.lastDay = 0;
     M.frames = 0;
+    M.clockSeq = 0;
+
+    M.pollWait = cfg.pollWait;
+    M.displayNs = 0;
+    M.pollSeq = ~std::uint64_t(0);
+    M.pollBit = 0;
+    M.pollRun = 0;
+    M.retraceDue = false;
+    M.statusReads = 0;
 
     M.cpuid = cfg.cpuid;
     M.tsc = cfg.tsc;
@@ -233,6 +243,7 @@ void AdvanceClock(double seconds) {
     double ns = seconds * 1e9 + 0.5;
     if (ns >= 1.8e19) return;
     M.clockNs += static_cast<std::uint64_t>(ns);
+    ++M.clockSeq;
 }
 
 std::uint8_t *RegionBase() { return M.region; }

@@ -17,6 +17,10 @@
 //   1193182 / 65536 Hz, wrapping after 0x1800B0 ticks (0x470 is then set).  The display is
 //   70 Hz with 449 lines a frame; 3DAh bit 3 is set during the last 45 lines of each frame
 //   (about 1.43 ms of every 14.29 ms), bit 0 during that and the last fifth of every line.
+//   A program that polls 3DAh waits there instead of spinning (Config::pollWait; the rule
+//   is written beside the port in ports.cpp): the virtual clock jumps to the edge the poll
+//   waits for, exactly where 1 us steps would have reached it, and the real clock sleeps
+//   until shortly before it.
 //   The time-stamp counter is Config::tscHz x the clock's seconds on either clock, so the
 //   program's calibration against the tick always agrees with it; Plat_Now is the wall time
 //   of Reset plus the clock's whole seconds.
@@ -52,7 +56,8 @@ struct VesaMode {
 };
 
 enum class ClockKind {
-    Virtual,  // advances 1 us at every read of the tick count, the TSC or port 3DAh
+    Virtual,  // advances 1 us at every read of the tick count, the TSC or port 3DAh (a poll
+              // of 3DAh moves on to its edge at once)
     Real      // the host's monotonic clock
 };
 
@@ -63,6 +68,10 @@ struct Config {
     bool tsc = true;                 // CPUID leaf 1 EDX bit 4
     std::uint64_t tscHz = 1000000000ull;  // time-stamp rate of the virtual clock
     ClockKind clock = ClockKind::Virtual;
+    // A poll of the status port waits for its edge: on the virtual clock it jumps there, on
+    // the real one it sleeps until just before it.  false: every read is answered at once
+    // and steps the virtual clock 1 us (how the machine first worked; the jump must match it).
+    bool pollWait = true;
     std::uint32_t videoMemBytes = 4u << 20;  // video memory on the card
     std::uint32_t lfbPhys = 0xE0000000u;     // physical address of the frame buffer
     std::uint32_t dosMemBytes = 0x90000;     // conventional memory DPMI 0100h hands out (from 0x10000)
@@ -115,6 +124,13 @@ void SetFrameHook(std::function<void()> hook);
 std::uint64_t FramesPresented();
 double ClockSeconds();          // the machine's clock since Reset
 void AdvanceClock(double seconds);  // virtual clock only
+// Reads of the status port 3DAh since Reset.
+std::uint64_t StatusReads();
+// The front end has just waited for its own display's next frame (the page, after its
+// animation frame): until the machine's next retrace begins, a poll of the status port finds
+// the edge it waits for at once, and the display's timing runs on from there.  The clock
+// itself (tick, TSC, date) is not moved.
+void RetraceDue();
 
 // The machine's 8x8 font (2048 bytes, the same glyphs the video ROM carries at C000:1000).
 const std::uint8_t *RomFont8x8();

@@ -1,5 +1,8 @@
 // ports.cpp -- the virtual PC's I/O ports and interrupts: the VGA DAC, the input status
 // register, the keyboard controller with IRQ 1, the interrupt controller and the IF flag.
+#include <cerrno>
+#include <ctime>
+
 #include "pc/state.h"
 
 namespace vpc {
@@ -14,19 +17,96 @@ constexpr std::uint64_t kLinesPerSecond = 70 * kLinesPerFrame;
 constexpr std::uint64_t kRetraceFirstLine = kLinesPerFrame - 45;
 constexpr std::uint64_t kNsPerSecond = 1000000000ull;
 constexpr std::uint64_t kHBlankFrom = kNsPerSecond / 5 * 4;  // in 1e-9 of a line
+constexpr std::uint64_t kReadStepNs = 1000;                   // one read on the virtual clock
+constexpr std::uint64_t kWakeMarginNs = 300000;               // real clock: wake this early
 
+// Whole lines the display has drawn by its time t (ns): floor(t * lines/s / 1e9), the whole
+// seconds and the rest scaled apart so nothing overflows (the rest times 31430 < 3.2e13).
+std::uint64_t LinesAt(std::uint64_t t) {
+    return t / kNsPerSecond * kLinesPerSecond + t % kNsPerSecond * kLinesPerSecond / kNsPerSecond;
+}
+
+// The first display time at which `line` lines are drawn: ceil(line * 1e9 / lines/s).
+std::uint64_t LineStart(std::uint64_t line) {
+    const std::uint64_t q = line / kLinesPerSecond, r = line % kLinesPerSecond;
+    return q * kNsPerSecond + (r * kNsPerSecond + kLinesPerSecond - 1) / kLinesPerSecond;
+}
+
+std::uint8_t StatusAt(std::uint64_t t) {
+    const std::uint64_t inLine = t % kNsPerSecond * kLinesPerSecond % kNsPerSecond;
+    if (LinesAt(t) % kLinesPerFrame >= kRetraceFirstLine) return 0x09;  // retrace, display off
+    return inLine >= kHBlankFrom ? 0x01 : 0x00;
+}
+
+// The display time after t at which the retrace bit next changes: the retrace's first line,
+// or the next frame's first line when t is inside the retrace.
+std::uint64_t NextEdge(std::uint64_t t) {
+    const std::uint64_t lines = LinesAt(t), f = lines % kLinesPerFrame, first = lines - f;
+    return LineStart(f >= kRetraceFirstLine ? first + kLinesPerFrame : first + kRetraceFirstLine);
+}
+
+// Real clock: sleep until shortly before the edge (a sleep may overrun by a scheduler's
+// slice, the margin keeps that short of the edge), then spin the rest.
+void WaitForClock(std::uint64_t target) {
+    std::uint64_t now = ClockNs();
+    if (target > now + kWakeMarginNs) {
+        const std::uint64_t ns = target - kWakeMarginNs - now;
+        timespec ts{static_cast<std::time_t>(ns / kNsPerSecond), static_cast<long>(ns % kNsPerSecond)};
+        while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+        }
+    }
+    while (ClockNs() < target) {
+    }
+}
+
+// The input status register 3DAh.  A read answers the display's state at the clock's time;
+// on the virtual clock the read first steps it 1 us, like every read of the clock.
+//
+// A program that waits for an edge reads the port again and again, back to back.  From the
+// third read in a row that finds the same retrace bit with nothing else reading or moving
+// the clock in between, the read is such a poll, and with Config::pollWait the machine does
+// the waiting itself:
+// - virtual clock: the clock moves on by the whole 1 us steps that polling would take to
+//   reach the edge, ceil((edge - now) / 1 us) of them, and the read answers what the read at
+//   that step answers.  Nothing but those reads would have happened meanwhile, so every later
+//   read of the clock lands on the same nanosecond as with 1 us per read: frames, the tick,
+//   the TSC and every screenshot are unchanged, and a frame takes a handful of reads instead
+//   of some 14,000.  This holds whether the edge is the retrace's start or its end.
+// - real clock: the machine sleeps until kWakeMarginNs before the edge, spins the rest, and
+//   answers as always, so the retrace is never missed and the window's wait takes a handful
+//   of reads instead of a core.
+// - after RetraceDue (the page has just had its display's frame) the display's timing is moved
+//   on so that the edge is now, until a poll has met a retrace: the page's yield was the wait.
+// Keys due at the read are delivered before the wait, as the first skipped read did; if a
+// handler reads the clock, the wait is left to the following reads.  Two reads in a row
+// still answer alike, so a program that looks once after a wait sees the retrace it met.
 std::uint8_t InputStatus() {
+    ++M.statusReads;
     ClockStep();
-    std::uint64_t ns = ClockNs();
-    std::uint64_t s = ns / kNsPerSecond, rem = ns % kNsPerSecond;
-    std::uint64_t part = rem * kLinesPerSecond;  // < 3.2e13: no overflow
-    std::uint64_t lines = s * kLinesPerSecond + part / kNsPerSecond;
-    std::uint64_t inLine = part % kNsPerSecond;
-    std::uint8_t v = 0;
-    if (lines % kLinesPerFrame >= kRetraceFirstLine)
-        v = 0x09;  // vertical retrace, and the display is not enabled
-    else if (inLine >= kHBlankFrom)
-        v = 0x01;
+    const bool backToBack = M.clockSeq == M.pollSeq + 1;
+    const std::uint8_t before = M.pollBit;
+    std::uint64_t now = ClockNs();
+    std::uint8_t v = StatusAt(now + M.displayNs);
+    M.pollRun = backToBack && (v & 0x08) == before ? M.pollRun + 1 : 1;
+    if (M.pollRun >= 3 && (M.pollWait || M.retraceDue)) {
+        const std::uint64_t seq = M.clockSeq;
+        DeliverInterrupts();
+        if (M.clockSeq == seq) {
+            const std::uint64_t shown = now + M.displayNs, edge = NextEdge(shown);
+            if (M.retraceDue)
+                M.displayNs += edge - shown;
+            else if (M.clock == ClockKind::Virtual)
+                M.clockNs += (edge - shown + kReadStepNs - 1) / kReadStepNs * kReadStepNs;
+            else
+                WaitForClock(edge - M.displayNs);
+            now = ClockNs();
+            v = StatusAt(now + M.displayNs);
+            if ((v & 0x08) != before) M.pollRun = 1;  // the edge: a new state's first read
+        }
+    }
+    if (backToBack && (v & 0x08) && !before) M.retraceDue = false;  // a poll met the retrace
+    M.pollSeq = M.clockSeq;
+    M.pollBit = v & 0x08;
     return v;
 }
 
@@ -58,6 +138,13 @@ void QueueScan(std::uint8_t byte) {
 }
 
 std::size_t PendingScans() { return M.kbdCount; }
+
+std::uint64_t StatusReads() { return M.statusReads; }
+
+void RetraceDue() {
+    EnsureBooted();
+    M.retraceDue = true;
+}
 
 // One byte per IRQ 1, while the flag allows, the controller is not masked and the previous
 // IRQ has had its end of interrupt.  The handler runs with the flag clear (interrupt gate);

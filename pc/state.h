@@ -114,6 +114,16 @@ struct Machine {
     std::int64_t tickAdjust;   // what the program wrote over the tick count
     std::uint64_t lastDay;
     std::uint64_t frames;
+    std::uint64_t clockSeq;    // counts the clock's reads and moves: "back to back" means equal + 1
+
+    // the display's timing as the status port shows it
+    bool pollWait;             // Config::pollWait
+    std::uint64_t displayNs;   // added to the clock for the display only (the page re-phases it)
+    std::uint64_t pollSeq;     // clockSeq of the last status read
+    std::uint8_t pollBit;      // the retrace bit it answered
+    int pollRun;               // reads in a row, back to back, that answered that bit
+    bool retraceDue;           // RetraceDue: the next poll finds its edge at once
+    std::uint64_t statusReads;
 
     // processor
     bool cpuid, tsc;
@@ -133,7 +143,8 @@ constexpr int kCodeIndex = 1, kDataIndex = 2, kHostIndex = 3, kFirstFreeIndex = 
 
 // ---- shared between the pc/ sources ------------------------------------------------------
 void EnsureBooted();
-// The clock, in nanoseconds since Reset.  Step() moves the virtual clock by 1 us.
+// The clock, in nanoseconds since Reset.  Step() marks a read of it and moves the virtual
+// clock by 1 us.
 std::uint64_t ClockNs();
 void ClockStep();
 // The tick count as the BIOS keeps it now.

@@ -492,4 +492,30 @@ TEST(E2EHeadless, AnUnreadableStartupScriptIsPassedOver) {
     Cleanup(r);
 }
 
+// A run whose pictures follow time (the curve moves with $time, the console slides, in mode
+// 13h and in a VESA mode), stored from an earlier build: the clock's model may get faster,
+// but every frame, screenshot and the report must come out byte for byte the same.
+TEST(E2EHeadless, TimedRunMatchesTheStoredRun) {
+    const fs::path data = fs::path(GRAPHER_SOURCE_DIR) / "tests" / "data" / "timed_run";
+    auto slurp = [](const fs::path &p) {
+        std::ifstream f(p, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    };
+    const std::string keys = slurp(data / "keys.txt");
+    ASSERT_FALSE(keys.empty());
+    Result r = RunGrapher(keys);
+    EXPECT_EQ(r.status, 7);
+    EXPECT_EQ(r.out, slurp(data / "report.txt"));
+    EXPECT_EQ(r.err, "");
+    // The names carry the date of the run: the shots are compared in the order they were taken.
+    std::sort(r.shots.begin(), r.shots.end());
+    ASSERT_EQ(r.shots.size(), 6u);
+    for (std::size_t i = 0; i < r.shots.size(); ++i) {
+        const std::string want = slurp(data / ("shot" + std::to_string(i + 1) + ".bmp"));
+        ASSERT_FALSE(want.empty()) << i + 1;
+        EXPECT_TRUE(slurp(r.shots[i]) == want) << "shot " << i + 1 << " differs from the stored one";
+    }
+    Cleanup(r);
+}
+
 }  // namespace

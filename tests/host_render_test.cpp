@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -242,3 +243,91 @@ TEST(Render, TheMachinesTextScreenAndMode13hFrame) {
 }
 
 }  // namespace
+
+// The present's change test: every way the picture can change is seen, and nothing else.
+TEST(Render, ChangeTestSeesEveryChangeOfThePictureAndOnlyThose) {
+    std::vector<std::uint8_t> dac(768), pixels(640 * 400), text(80 * 25 * 2);
+    for (int i = 0; i < 768; ++i) dac[i] = static_cast<std::uint8_t>(i % 64);
+    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i * 7);
+    for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<std::uint8_t>(i);
+    auto vesa = [&] {
+        vpc::DisplayState d = Indexed(vpc::DisplayKind::Vesa, 640, 400, pixels.data(), dac.data(), 0x100);
+        d.text = text.data();
+        return d;
+    };
+    auto screen = [&] {
+        vpc::DisplayState d = vesa();
+        d.kind = vpc::DisplayKind::Text;
+        d.mode = 0x03;
+        d.width = 80;
+        d.height = 25;
+        d.cursorX = 3;
+        d.cursorY = 4;
+        return d;
+    };
+    host::RenderSeen seen;
+    vpc::DisplayState d = vesa();
+    EXPECT_EQ(host::Render_Changed(d, &seen), 1);  // nothing presented yet
+    EXPECT_EQ(host::Render_Changed(d, &seen), 0);
+    EXPECT_EQ(host::Render_Changed(d, &seen), 0);
+
+    const struct {
+        const char *what;
+        std::function<void(vpc::DisplayState *)> change;
+        int changed;
+    } vesaCases[] = {
+        {"the last pixel", [&](vpc::DisplayState *) { pixels.back() ^= 1; }, 1},
+        {"the first pixel", [&](vpc::DisplayState *) { pixels[0] ^= 0x80; }, 1},
+        {"DAC entry 255's blue", [&](vpc::DisplayState *) { dac[767] ^= 1; }, 1},
+        {"DAC entry 0's red", [&](vpc::DisplayState *) { dac[0] ^= 2; }, 1},
+        {"the mode number", [&](vpc::DisplayState *s) { s->mode = 0x101; }, 1},
+        {"the shape, same bytes", [&](vpc::DisplayState *s) { s->width = 400, s->height = 640; }, 1},
+        {"the kind", [&](vpc::DisplayState *s) { s->kind = vpc::DisplayKind::Vga13; }, 1},
+        {"the cursor, which a frame does not show", [&](vpc::DisplayState *s) { s->cursorX = 9; }, 0},
+        {"the text screen behind the frame", [&](vpc::DisplayState *) { text[5] ^= 1; }, 0},
+        {"video memory past the frame", [&](vpc::DisplayState *) {}, 0},
+    };
+    for (const auto &c : vesaCases) {
+        vpc::DisplayState s = vesa();
+        c.change(&s);
+        EXPECT_EQ(host::Render_Changed(s, &seen), c.changed) << c.what;
+        EXPECT_EQ(host::Render_Changed(s, &seen), 0) << c.what << ", presented";
+        host::Render_Changed(vesa(), &seen);  // back to the plain frame
+    }
+
+    const struct {
+        const char *what;
+        std::function<void(vpc::DisplayState *)> change;
+        int changed;
+    } textCases[] = {
+        {"a character", [&](vpc::DisplayState *) { text[0] ^= 1; }, 1},
+        {"the last attribute", [&](vpc::DisplayState *) { text.back() ^= 0x10; }, 1},
+        {"the cursor column", [&](vpc::DisplayState *s) { s->cursorX = 4; }, 1},
+        {"the cursor row", [&](vpc::DisplayState *s) { s->cursorY = 24; }, 1},
+        {"a DAC entry", [&](vpc::DisplayState *) { dac[45] ^= 1; }, 1},
+        {"video memory", [&](vpc::DisplayState *) { pixels[10] ^= 1; }, 0},
+    };
+    EXPECT_EQ(host::Render_Changed(screen(), &seen), 1);
+    for (const auto &c : textCases) {
+        vpc::DisplayState s = screen();
+        c.change(&s);
+        EXPECT_EQ(host::Render_Changed(s, &seen), c.changed) << c.what;
+        EXPECT_EQ(host::Render_Changed(s, &seen), 0) << c.what << ", presented";
+        host::Render_Changed(screen(), &seen);
+    }
+
+    // A state the renderer refuses is never taken as the picture on screen, and a cleared
+    // record (a window exposed again) redraws.
+    vpc::DisplayState bad = screen();
+    bad.dac = nullptr;
+    EXPECT_EQ(host::Render_Changed(bad, &seen), 1);
+    EXPECT_EQ(host::Render_Changed(screen(), &seen), 1);
+    bad = vesa();
+    bad.width = host::kMaxFrameSide + 1;
+    EXPECT_EQ(host::Render_Changed(bad, &seen), 1);
+    EXPECT_EQ(host::Render_Changed(bad, &seen), 1);
+    EXPECT_EQ(host::Render_Changed(screen(), &seen), 1);
+    seen.valid = false;
+    EXPECT_EQ(host::Render_Changed(screen(), &seen), 1);
+    EXPECT_EQ(host::Render_Changed(screen(), &seen), 0);
+}

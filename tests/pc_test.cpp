@@ -3,6 +3,7 @@
 // keyboard controller and BIOS, the clock and retrace, descriptors and DOS memory.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -689,7 +690,10 @@ TEST(Clock, VirtualTickCountFollowsThePit) {
 }
 
 TEST(Clock, RetraceBitRunsAtSeventyHertz) {
-    vpc::Reset();
+    // Read by read at 1 us each: the machine's reference timing, which a waiting poll matches.
+    vpc::Config ref;
+    ref.pollWait = false;
+    vpc::Reset(ref);
     int edges = 0, set = 0;
     bool prev = false;
     const int reads = 1000000;  // one second: each read is 1 us
@@ -709,6 +713,142 @@ TEST(Clock, RetraceBitRunsAtSeventyHertz) {
         double t = vpc::ClockSeconds() * 70.0;
         double phase = t - static_cast<long long>(t);
         EXPECT_NEAR(phase, 404.0 / 449.0, 1e-4);
+    }
+}
+
+// The program's retrace wait (gfx/vid.cpp): out of any retrace it is in, then into the next.
+void WaitRetrace() {
+    while (Plat_In8(0x3DA) & 0x08) {}
+    while (!(Plat_In8(0x3DA) & 0x08)) {}
+}
+
+// Everything a run can observe of the clock: TSC readings (1 ns per count), tick counts and
+// what single looks at the status port answer, around waits of every shape.
+std::vector<std::uint64_t> ClockTrace(bool pollWait, std::uint64_t startNs, std::uint64_t *reads) {
+    vpc::Config cfg;
+    cfg.pollWait = pollWait;
+    vpc::Reset(cfg);
+    if (startNs) vpc::AdvanceClock(static_cast<double>(startNs) / 1e9);
+    std::vector<std::uint64_t> out;
+    for (int frame = 0; frame < 6; ++frame) {
+        WaitRetrace();
+        out.push_back(Plat_Rdtsc());
+        out.push_back(Plat_In8(0x3DA));  // looks after the wait: two in a row are not a poll
+        out.push_back(Plat_In8(0x3DA));
+        out.push_back(Plat_Rdtsc());
+        if (frame == 2) {
+            while (Plat_In8(0x3DA) & 0x08) {}  // only the end of the retrace
+            out.push_back(Plat_Rdtsc());
+        }
+        if (frame == 4) {
+            while (!(Plat_In8(0x3DA) & 0x01)) {}  // a horizontal blank: bit 0 is never waited for
+            out.push_back(Plat_Rdtsc());
+        }
+        for (int i = 0; i < 3; ++i) {  // looks between other reads of the clock
+            out.push_back(Plat_In8(0x3DA));
+            out.push_back(Plat_Read32(0x46C));
+        }
+        out.push_back(Plat_Rdtsc());
+    }
+    *reads = vpc::StatusReads();
+    return out;
+}
+
+TEST(Clock, WaitingPollLandsOnTheNanosecondThatMicrosecondStepsReach) {
+    // Around the first retrace's start (line 404: 12853962 ns) and end (line 449: 14285715 ns),
+    // and far into a run.
+    const std::uint64_t edge = 12853962, end = 14285715;
+    const std::uint64_t starts[] = {0,           1,         edge - 1001, edge - 1000, edge - 999, edge - 1,
+                                    edge,        edge + 1,  edge + 999,  end - 1001,  end - 1000, end - 1,
+                                    end,         end + 1,   7000000,     86400500000123ull,
+                                    1234567890123ull};
+    for (std::uint64_t start : starts) {
+        std::uint64_t refReads = 0, reads = 0;
+        const std::vector<std::uint64_t> ref = ClockTrace(false, start, &refReads);
+        const std::vector<std::uint64_t> got = ClockTrace(true, start, &reads);
+        EXPECT_EQ(got, ref) << "start " << start;
+        EXPECT_GT(refReads, 6 * 10000u) << start;  // the reference polls its way there
+        EXPECT_LT(reads, refReads / 100) << start;
+    }
+}
+
+TEST(Clock, VirtualFrameTakesAFewStatusReadsAtSeventyHertz) {
+    vpc::Reset();
+    vpc::AdvanceClock(0.003);
+    WaitRetrace();
+    std::uint64_t t0 = Plat_Rdtsc();
+    for (int frame = 0; frame < 70; ++frame) {
+        const std::uint64_t before = vpc::StatusReads();
+        Plat_Read32(0x46C);  // the frame's own work reads the clock
+        WaitRetrace();
+        EXPECT_LE(vpc::StatusReads() - before, 5u) << frame;
+        EXPECT_NE(Plat_In8(0x3DA) & 0x08, 0) << frame;  // the retrace it waited for
+        Plat_Rdtsc();
+    }
+    // 70 frames are one second of the machine's time.
+    EXPECT_NEAR(static_cast<double>(Plat_Rdtsc() - t0) / 1e9, 1.0, 1e-4);
+    // A frame that ends inside the retrace waits for the next one all the same.
+    const std::uint64_t before = vpc::StatusReads();
+    WaitRetrace();
+    EXPECT_LE(vpc::StatusReads() - before, 5u);
+    EXPECT_NEAR(static_cast<double>(Plat_Rdtsc() - t0) / 1e9, 71.0 / 70.0, 1e-4);
+}
+
+TEST(Clock, RealPollSleepsUntilJustBeforeTheEdgeAndSeesTheRetrace) {
+    vpc::Config cfg;
+    cfg.clock = vpc::ClockKind::Real;
+    vpc::Reset(cfg);
+    const double margin = 0.3e-3, period = 1.0 / 70.0, into = 404.0 / 449.0 * period;
+    // The start of the retrace of the frame that time t is in, from the timing: 70 frames a
+    // second, the retrace the last 45 of each frame's 449 lines.  Out of the retrace that is
+    // the edge ahead; a host that stalled the test into the retrace gives its start.
+    auto nextStart = [&](double t) {
+        double n = std::floor(t / period);
+        return n * period + into;
+    };
+    WaitRetrace();
+    int slept = 0;
+    for (int frame = 0; frame < 12; ++frame) {
+        while (Plat_In8(0x3DA) & 0x08) {}
+        const std::uint64_t before = vpc::StatusReads();
+        timespec c0, c1;
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c0);
+        const double from = vpc::ClockSeconds(), edge = nextStart(from);
+        while (!(Plat_In8(0x3DA) & 0x08)) {}
+        const double seen = vpc::ClockSeconds();
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c1);
+        EXPECT_LE(vpc::StatusReads() - before, 5u) << frame;
+        // The wait returned with the retrace due, no earlier than the margin before it (it
+        // spins the margin itself), and in that retrace (1.43 ms long) unless the host was away.
+        EXPECT_GE(seen, edge - margin) << frame;
+        EXPECT_GE(seen, edge - 1e-6) << frame;
+        // A long wait was slept, not spun.
+        const double cpu = (c1.tv_sec - c0.tv_sec) + (c1.tv_nsec - c0.tv_nsec) / 1e9;
+        if (seen - from > 5e-3) {
+            EXPECT_LT(cpu, 0.5 * (seen - from)) << frame;
+            ++slept;
+        }
+    }
+    EXPECT_GT(slept, 0);
+}
+
+TEST(Clock, AfterRetraceDueThePollFindsItsEdgeAtOnce) {
+    for (double at : {0.0, 0.005, 0.0133, 0.0500}) {
+        vpc::Reset();
+        vpc::AdvanceClock(at);
+        const std::uint64_t t0 = Plat_Rdtsc();
+        vpc::RetraceDue();
+        WaitRetrace();
+        const std::uint64_t t1 = Plat_Rdtsc();
+        EXPECT_LE(t1 - t0, 20000u) << at;  // a few reads of 1 us each, not a frame's wait
+        EXPECT_NE(Plat_In8(0x3DA) & 0x08, 0) << at;
+        // The display runs on at 70 Hz from its new phase; the clock itself was not moved.
+        WaitRetrace();
+        EXPECT_NEAR(static_cast<double>(Plat_Rdtsc() - t1) / 1e9, 1.0 / 70.0, 1e-4) << at;
+        vpc::RetraceDue();
+        const std::uint64_t before = vpc::StatusReads();
+        WaitRetrace();
+        EXPECT_LE(vpc::StatusReads() - before, 6u) << at;
     }
 }
 

@@ -199,6 +199,22 @@ TEST_F(VidTest, RetraceWaitReturnsAtTheStartOfARetrace) {
     EXPECT_GT(vpc::ClockSeconds() - t0, 2.0 / 70.0 * 0.95);
 }
 
+TEST_F(VidTest, RetraceWaitTakesAFewStatusReadsOnEitherClock) {
+    for (vpc::ClockKind clock : {vpc::ClockKind::Virtual, vpc::ClockKind::Real}) {
+        vpc::Config cfg = WithModes({}, false);
+        cfg.clock = clock;
+        Boot(cfg);
+        const int frames = clock == vpc::ClockKind::Real ? 5 : 200;
+        const std::uint64_t t0 = Plat_Rdtsc(), before = vpc::StatusReads();
+        for (int i = 0; i < frames; ++i) {
+            Wait4VSync();
+            Plat_Rdtsc();  // the frame's own timing
+        }
+        EXPECT_LE(vpc::StatusReads() - before, 5u * frames);
+        EXPECT_GE(static_cast<double>(Plat_Rdtsc() - t0) / 1e9, (frames - 1) / 70.0);
+    }
+}
+
 TEST_F(VidTest, SwapServesAPendingScreenshotFirst) {
     Boot(WithModes({}, false));
     TempDir dir;

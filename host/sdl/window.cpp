@@ -36,6 +36,7 @@ struct Window {
     int bigW = 0, bigH = 0;
     bool bigFailed = false;
     RenderFrame frame;
+    RenderSeen seen;  // the picture now on the screen
     // What the title and the window size were made for.
     vpc::DisplayKind kind = vpc::DisplayKind::Text;
     std::uint16_t mode = 0xFFFF;
@@ -194,6 +195,8 @@ int Win_Open(const HostOptions &opt, std::string *error) {
 void Win_Present() {
     if (!g_win.open) return;
     vpc::DisplayState d = vpc::Display();
+    // The picture on the screen is this one already: an idle plot costs no drawing.
+    if (!Host_Spin() && !Render_Changed(d, &g_win.seen)) return;
     int ok = Render_Display(d, vpc::RomFont8x8(), &g_win.frame);
     FollowMode(d);
     SDL_SetRenderDrawColor(g_win.ren, 0, 0, 0, 255);
@@ -229,6 +232,7 @@ namespace {
 
 // One event: true when it queued key bytes.
 bool HandleEvent(const SDL_Event &ev) {
+    if (ev.type == SDL_WINDOWEVENT) g_win.seen.valid = false;  // resized or exposed: draw again
     if (ev.type == SDL_QUIT) Host_Exit(0);  // through the exit path: the exit handler runs
     if (ev.type != SDL_KEYDOWN && ev.type != SDL_KEYUP) return false;
     // SDL scancodes are HID usages; a held key's repeats come as further key-downs, which

@@ -41,9 +41,16 @@ EM_JS(void, web_offer_shot, (const char *name, const std::uint8_t *bytes, int n)
 });
 // The yield: the browser paints, runs its events and comes back at its next display frame.
 // Awaiting the animation frame keeps to the display's rate; a timer would spin far faster.
-EM_ASYNC_JS(void, web_next_frame, (), {
+EM_ASYNC_JS(void, web_wait_animation_frame, (), {
     await new Promise(function(resolve) { requestAnimationFrame(function() { resolve(); }); });
 });
+
+// The yield is also the program's wait for the retrace: the display has just shown a frame,
+// so the machine's next retrace is due at once, and the page runs at its display's rate.
+void web_next_frame() {
+    web_wait_animation_frame();
+    vpc::RetraceDue();
+}
 
 namespace {
 
