@@ -82,6 +82,7 @@ struct Proc {
 struct SpawnOptions {
     int stdoutFd = -2;          // -2: captured; -1: closed; else this descriptor
     rlim_t addressSpace = 0;    // RLIMIT_AS, 0 for none
+    rlim_t fileSize = 0;        // RLIMIT_FSIZE, 0 for none
     double guardSeconds = 30;   // a hang ends here with SIGKILL: the guard, not the assertion
     std::function<void(pid_t)> whileRunning;
 };
@@ -112,6 +113,10 @@ Proc Spawn(const std::vector<std::string> &argv, const fs::path &dir, const Spaw
         if (o.addressSpace) {
             struct rlimit rl = {o.addressSpace, o.addressSpace};
             setrlimit(RLIMIT_AS, &rl);
+        }
+        if (o.fileSize) {
+            struct rlimit rl = {o.fileSize, o.fileSize};
+            setrlimit(RLIMIT_FSIZE, &rl);
         }
         std::vector<char *> args;
         for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
@@ -308,7 +313,7 @@ TEST(Faults, SignalsEndAHeadlessRunThroughTheExitPath) {
 }
 
 // stdout a pipe whose reader has gone, or closed altogether: the report is lost, the status
-// is still the one the program chose.
+// is still the one the program chose.  The same for a file-size limit.
 TEST(Faults, TheStatusSurvivesALostStdout) {
     Scratch s;
     fs::path dir = s.RunDir("run");
@@ -327,6 +332,16 @@ TEST(Faults, TheStatusSurvivesALostStdout) {
     o.stdoutFd = -1;
     r = Spawn(Headless(keys), dir, o);
     EXPECT_EQ(r.code, 3) << Describe(r);
+
+    // A screenshot past a file-size limit is a failed write, not SIGXFSZ: the program goes on
+    // to the end of its script.
+    Write(s.path / "shot.keys", "key f12\nwait 3\ntype exit(3)\n");
+    SpawnOptions small;
+    small.fileSize = 8192;
+    r = Spawn(Headless(s.path / "shot.keys"), dir, small);
+    EXPECT_TRUE(r.exited) << Describe(r);
+    EXPECT_EQ(r.code, 3) << Describe(r);
+    EXPECT_TRUE(std::regex_match(r.out, kReport)) << Describe(r);
     // Nothing of the report ended up in a file the program opened in stdout's place.
     for (const char *f : {"c.cf", "a.cfg", "a2.cfg"})
         EXPECT_EQ(Slurp(dir / f), Slurp(fs::path(GRAPHER_RUN_DIR) / f)) << f;
