@@ -67,7 +67,7 @@ std::string DataFolder(const char *argv0) {
 // up where nothing polls, such as a read from a FIFO whose writer never writes.
 volatile std::sig_atomic_t g_signals = 0;
 
-extern "C" void OnSignal(int sig) {
+void OnSignal(int sig) {
     if (g_signals++ > 0) {
         std::signal(sig, SIG_DFL);
         std::raise(sig);
