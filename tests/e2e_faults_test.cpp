@@ -376,6 +376,7 @@ TEST(Faults, TightAddressSpaceGivesOneLineAndStatusOne) {
     const fs::path keys = s.path / "exit3.keys";
     Write(keys, "type exit(3)\n");
     int loader = 0, refused = 0, ran = 0;
+    bool namedVideoMemory = false;
     for (rlim_t kib = 12 * 1024; kib <= 48 * 1024; kib += 256) {
         SpawnOptions o;
         o.addressSpace = kib * 1024;
@@ -388,6 +389,7 @@ TEST(Faults, TightAddressSpaceGivesOneLineAndStatusOne) {
             ++refused;
             EXPECT_EQ(r.err.compare(0, 9, "grapher: "), 0) << at;
             EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << at;
+            if (r.err == "grapher: out of memory: cannot get 4096 KiB of video memory\n") namedVideoMemory = true;
         } else {
             EXPECT_EQ(r.code, 3) << at;
             EXPECT_TRUE(std::regex_match(r.out, kReport)) << at;
@@ -397,6 +399,9 @@ TEST(Faults, TightAddressSpaceGivesOneLineAndStatusOne) {
     }
     EXPECT_GT(refused, 0) << "no size between the loader's floor and enough: widen the range";
     EXPECT_GT(ran, 0) << "48 MiB should be enough to run";
+    // The machine's first large allocation, the card's 4 MiB, fails on its own somewhere in
+    // the range and says what it was.
+    EXPECT_TRUE(namedVideoMemory);
     std::printf("loader could not start: %d sizes, refused with one line: %d, ran: %d\n", loader,
                 refused, ran);
 }
