@@ -283,6 +283,18 @@ TEST(Faults, AnInstalledCopyFindsItsDataBesideItsBinary) {
     fs::create_directory(empty / "c.cf");
     r = Spawn({installed, "--headless", "--keys", keys.string()}, empty);
     EXPECT_EQ(r.code, 1) << Describe(r);
+
+    // The data folder is only read: a screenshot lands in the working directory.
+    fs::remove(empty / "c.cf");
+    Write(share / "a.cfg", "");
+    Write(s.path / "shot.keys", "key f12\nwait 3\ntype exit(3)\n");
+    r = Spawn({installed, "--headless", "--keys", (s.path / "shot.keys").string()}, empty);
+    EXPECT_EQ(r.code, 3) << Describe(r);
+    int shots = 0, files = 0;
+    for (const auto &e : fs::directory_iterator(empty)) shots += e.path().extension() == ".bmp";
+    for (const auto &e : fs::directory_iterator(share)) files += e.is_regular_file();
+    EXPECT_EQ(shots, 1);
+    EXPECT_EQ(files, 3) << "only c.cf, a.cfg and a2.cfg in the data folder";
 }
 
 // SIGTERM, SIGINT and SIGHUP end a headless run through the exit path: the report is
