@@ -7,6 +7,7 @@
 #include "expr/eval.h"
 #include "expr/onp.h"
 #include "expr/vr.h"
+#include "sys/platform.h"
 
 namespace grapher {
 
@@ -37,7 +38,7 @@ struct Part {
 
 int Cfg_Exec(const char *path) {
     if (!path) return -1;
-    std::FILE *f = std::fopen(path, "rb");
+    std::FILE *f = Plat_OpenRead(path);
     if (!f) return -1;
     int result = 0, line = 0;
     Part name, value;

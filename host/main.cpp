@@ -1,6 +1,12 @@
 // main.cpp -- the grapher executable: the host's process entry around the program's main.
 
 #include "app/main.h"
+#include "common/procio.h"
 #include "host/host.h"
 
-int main(int argc, char **argv) { return host::Host_Run(argc, argv, grapher::main); }
+int main(int argc, char **argv) {
+    // Before anything opens a file: no data file can become stdout, and a reader that went
+    // away or a file-size limit is a failed write, not the end of the process.
+    common::Proc_SetUpStdio();
+    return host::Host_Run(argc, argv, grapher::main);
+}

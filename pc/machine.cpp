@@ -2,8 +2,11 @@
 // display it shows and the frame hand-over to the front end.
 #include "pc/machine.h"
 
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "pc/state.h"
 
@@ -16,6 +19,13 @@ namespace {
 constexpr std::uint64_t kNsPerSecond = 1000000000ull;
 constexpr std::uint32_t kMinVideoMem = 256u << 10;
 constexpr std::uint32_t kMaxVideoMem = 256u << 20;
+
+// A stop asked for from outside (a signal handler writes it, so it lives outside M, which
+// Reset rebuilds) and what the last Reset could not get.
+volatile std::sig_atomic_t g_stopCode = 0;
+bool g_stopPending = false;
+const char *g_shortage = nullptr;
+char g_shortageText[48];
 
 // A default for every vector the machine never raises: returns at once.
 void HostIret() {}
@@ -74,6 +84,8 @@ std::uint64_t ClockNs() {
 
 void ClockStep() {
     ++M.clockSeq;
+    // Every busy wait of the program reads the clock: the place to notice a stop.
+    if (g_stopCode) PollStop();
     if (M.clock == ClockKind::Virtual) M.clockNs += 1000;
 }
 
@@ -115,29 +127,48 @@ std::vector<VesaMode> DefaultModes() {
     };
 }
 
-void Reset(const Config &cfgIn) {
-    Config cfg = cfgIn;  // cfgIn may be the machine's own configuration
-    if (!M.cfg) M.cfg = new Config;
-    if (!M.modes) M.modes = new std::vector<VesaMode>;
-    if (!M.frameHook) M.frameHook = new std::function<void()>;
-    if (!M.keyWaitHook) M.keyWaitHook = new std::function<bool()>;
-    *M.cfg = cfg;
-    *M.modes = cfg.modes.empty() ? DefaultModes() : cfg.modes;
-    M.booted = true;
-
+bool Reset(const Config &cfgIn) {
+    g_shortage = nullptr;
+    M.booted = false;
     std::free(M.region);
     M.region = nullptr;
     M.regionSize = 0;
     M.regionTaken = false;
 
-    std::uint64_t vs = (std::uint64_t(cfg.videoMemBytes) + 0xFFFF) & ~std::uint64_t(0xFFFF);
+    // The host's memory runs out here as a result, never as an abort: the front end says
+    // which part could not be had and ends.
+    std::uint64_t vs = (std::uint64_t(cfgIn.videoMemBytes) + 0xFFFF) & ~std::uint64_t(0xFFFF);
     if (vs < kMinVideoMem) vs = kMinVideoMem;
     if (vs > kMaxVideoMem) vs = kMaxVideoMem;
+    try {
+        Config cfg = cfgIn;  // cfgIn may be the machine's own configuration
+        if (!M.cfg) M.cfg = new Config;
+        if (!M.modes) M.modes = new std::vector<VesaMode>;
+        if (!M.frameHook) M.frameHook = new std::function<void()>;
+        if (!M.keyWaitHook) M.keyWaitHook = new std::function<bool()>;
+        if (!M.stopHook) M.stopHook = new std::function<void(int)>;
+        *M.modes = cfg.modes.empty() ? DefaultModes() : cfg.modes;
+        *M.cfg = std::move(cfg);
+    } catch (const std::bad_alloc &) {
+        g_shortage = "the machine's configuration";
+        return false;
+    }
     if (!M.vmem || M.vsize != vs) {
-        delete[] M.vmem;
-        M.vmem = new std::uint8_t[vs];
+        // malloc, not new: a shortage is a null here, which the front end reports by name.
+        std::free(M.vmem);
+        M.vsize = 0;
+        M.vmem = static_cast<std::uint8_t *>(std::malloc(vs));
+        if (!M.vmem) {
+            std::snprintf(g_shortageText, sizeof g_shortageText, "%u KiB of video memory",
+                          static_cast<unsigned>(vs >> 10));
+            g_shortage = g_shortageText;
+            return false;
+        }
         M.vsize = static_cast<std::uint32_t>(vs);
     }
+    const Config &cfg = *M.cfg;
+    M.booted = true;
+
     std::memset(M.vmem, 0, M.vsize);
     M.bank = 0;
     M.lfbPhys = cfg.lfbPhys;
@@ -192,6 +223,26 @@ void Reset(const Config &cfgIn) {
     SetupBda();
     SetBiosMode(0x03, true);
     TickRefresh(false);
+    return true;
+}
+
+const char *Shortage() { return g_shortage ? g_shortage : ""; }
+
+void RequestStop(int code) { g_stopCode = code ? code : -1; }
+
+void SetStopHook(std::function<void(int)> hook) {
+    EnsureBooted();
+    *M.stopHook = std::move(hook);
+}
+
+void PollStop() {
+    if (!g_stopCode || g_stopPending) return;
+    int code = g_stopCode;
+    g_stopCode = 0;
+    // The hook may read the clock on its way out: that must not hand it the stop again.
+    g_stopPending = true;
+    if (M.stopHook && *M.stopHook) (*M.stopHook)(code);
+    g_stopPending = false;
 }
 
 const Config &CurrentConfig() {
@@ -295,6 +346,7 @@ void Plat_Now(PlatTime *t) {
 
 void Plat_FramePresented() {
     EnsureBooted();
+    PollStop();
     ++M.frames;
     DeliverInterrupts();
     if (*M.frameHook) (*M.frameHook)();

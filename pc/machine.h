@@ -41,7 +41,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace vpc {
@@ -76,6 +78,9 @@ struct Config {
     std::uint32_t lfbPhys = 0xE0000000u;     // physical address of the frame buffer
     std::uint32_t dosMemBytes = 0x90000;     // conventional memory DPMI 0100h hands out (from 0x10000)
     bool refuseRegion = false;       // the host has no memory for the program's region
+    // Where Plat_OpenRead looks for a data file that the working directory does not have
+    // (the installed share/grapher); empty: nowhere else.  Only ever read from.
+    std::string dataDir;
 };
 
 // The default mode list: several 8-bit modes from 640x400 to 1280x1024 with frame buffers,
@@ -84,9 +89,19 @@ std::vector<VesaMode> DefaultModes();
 
 // Builds a fresh machine (all memory cleared, BIOS data area set up, text mode 03h).
 // Any region taken before is released.  Safe to call again between tests.  The front end's
-// hooks (SetFrameHook, SetKeyWaitHook) are kept; every other piece of state is rebuilt.
-void Reset(const Config &cfg = Config());
+// hooks (SetFrameHook, SetKeyWaitHook, SetStopHook) are kept; every other piece of state is
+// rebuilt.  false when the host's memory for the machine (its video memory, its tables)
+// cannot be had: Shortage() then names what was missing, and the machine is not booted.
+bool Reset(const Config &cfg = Config());
+const char *Shortage();
 const Config &CurrentConfig();
+
+// ---- files ----------------------------------------------------------------------------
+// Opens path for reading the way the door opens the program's files: a FIFO's open never
+// waits for a writer (one without a writer reads as empty), and a folder is refused; so is
+// a device unless devices is set (a key script may be a terminal or /dev/null, a data file
+// may not).  Null with errno set and *why (when given) saying why in a few words.
+std::FILE *OpenForReading(const char *path, bool devices, const char **why);
 
 // ---- display --------------------------------------------------------------------------
 enum class DisplayKind { Text, Vga13, Vesa };
@@ -123,6 +138,17 @@ void SetKeyWaitHook(std::function<bool()> hook);
 void SetFrameHook(std::function<void()> hook);
 std::uint64_t FramesPresented();
 double ClockSeconds();          // the machine's clock since Reset
+
+// ---- stopping from outside ------------------------------------------------------------------
+// A stop asked for by something outside the machine's own flow, such as a signal handler:
+// RequestStop only stores the code (async-signal-safe).  The machine hands a pending stop to
+// the stop hook at its next poll point, which every busy wait of the program passes: a
+// status-port read, a tick-count or time-stamp read, a presented frame; PollStop is that
+// check for a front end's own waits (a key wait).  The request is cleared before the hook
+// runs, and the hook may end the process through exit().
+void RequestStop(int code);
+void SetStopHook(std::function<void(int)> hook);
+void PollStop();
 void AdvanceClock(double seconds);  // virtual clock only
 // Reads of the status port 3DAh since Reset.
 std::uint64_t StatusReads();

@@ -133,6 +133,7 @@ struct Machine {
     std::vector<VesaMode> *modes;  // the list the video BIOS answers from
     std::function<void()> *frameHook;
     std::function<bool()> *keyWaitHook;
+    std::function<void(int)> *stopHook;
 };
 
 extern Machine M;

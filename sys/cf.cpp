@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "sys/mem.h"
+#include "sys/platform.h"
 
 namespace grapher {
 
@@ -50,7 +51,7 @@ int CF_Load(CFArchive *a, const char *filename) {
     a->curr = 0;
     a->state = 0;
     a->fsize = 0;
-    a->file = std::fopen(filename, "rb");
+    a->file = Plat_OpenRead(filename);
     if (!a->file) return 0;
     if (std::fread(a->sig, 1, 2, a->file) != 2 || a->sig[0] != 'C' || a->sig[1] != 'F')
         return FailLoad(a, 0, 0);
@@ -105,7 +106,7 @@ static int Find(const CFArchive *a, const char *name) {
 
 static int ReadDisk(void *buf, int offset, int length, const char *name) {
     if (offset < 0) return -1;
-    std::FILE *f = std::fopen(name, "rb");
+    std::FILE *f = Plat_OpenRead(name);
     if (!f) return -1;
     if (std::fseek(f, offset, SEEK_SET) != 0) {
         std::fclose(f);

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 namespace grapher {
 
@@ -97,6 +98,17 @@ struct PlatTime {
     int year, month, day, hour, minute, second;  // month 1-12, day 1-31
 };
 void Plat_Now(PlatTime *t);
+
+// ---- files ----------------------------------------------------------------------------------
+// Opens one of the program's own data files (the archive, the start-up script, the text
+// beside it) for binary reading, as fopen(name, "rb") would, or gives null.  The name is
+// looked for in the working directory and, only when nothing of that name is there, in the
+// installed data folder (share/grapher beside the binary's bin/), for a relative name that
+// does not climb out of it with "..".  The data folder is only ever read.  A FIFO without a
+// writer opens at once and reads as empty; a folder or a device in the file's place gives
+// null, as a missing or unreadable file does.  Files the program writes (screenshots) are
+// opened with the standard library in the working directory.
+std::FILE *Plat_OpenRead(const char *name);
 
 // ---- frames --------------------------------------------------------------------------------
 // Called by Vid_Swap after the frame is in video memory: the front end shows it, counts

@@ -165,9 +165,12 @@ int Script_Parse(const std::string &text, KeyScript *out, std::string *error) {
 
 int Script_Load(const std::string &path, KeyScript *out, std::string *error) {
     *out = KeyScript();
-    std::FILE *f = std::fopen(path.c_str(), "rb");
+    // Opened as the machine opens the program's files: a FIFO without a writer reads as an
+    // empty script instead of holding the start up; a terminal or /dev/stdin still reads.
+    const char *refusal = nullptr;
+    std::FILE *f = vpc::OpenForReading(path.c_str(), true, &refusal);
     if (!f) {
-        *error = "cannot read key script '" + path + "': " + std::strerror(errno);
+        *error = "cannot read key script '" + path + "': " + (refusal ? refusal : std::strerror(errno));
         return 0;
     }
     std::string text;

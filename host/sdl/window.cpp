@@ -141,6 +141,9 @@ int Win_Open(const HostOptions &opt, std::string *error) {
         *error = "cannot open a window: no display (DISPLAY is not set)";
         return 0;
     }
+    // The host turns SIGINT, SIGTERM and SIGHUP into a close of the window itself; SDL's own
+    // handlers would take the first two and leave SIGHUP out.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         *error = std::string("cannot open a window: ") + SDL_GetError();
         return 0;
@@ -258,7 +261,11 @@ bool Win_WaitKey() {
     if (!g_win.open) return false;
     SDL_Event ev;
     for (;;) {
-        if (SDL_WaitEvent(&ev) == 0) return false;
+        // Woken now and then, so that a stop asked for by a signal is seen while no key comes.
+        if (SDL_WaitEventTimeout(&ev, 100) == 0) {
+            vpc::PollStop();
+            continue;
+        }
         if (HandleEvent(ev)) return true;
     }
 }

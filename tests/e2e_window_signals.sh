@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# e2e_window_signals.sh -- grapher in its SDL window under a private X server, sent SIGTERM
+# or SIGHUP: it ends as when the window is closed, with status 0 and the exit report.
+# Usage: e2e_window_signals.sh BINDIR RUNDIR.  Exit 77 (skipped) without Xvfb.
+set -u
+bindir=$1
+rundir=$2
+
+. "$(dirname "$0")/xvfb.sh"
+xvfb_start
+
+mkdir "$work/run"
+cp "$rundir/c.cf" "$rundir/a.cfg" "$rundir/a2.cfg" "$work/run/"
+# SIGINT is left out: a background job of a script starts with it ignored, and grapher
+# keeps a signal ignored that it was started with ignored.
+for sig in TERM HUP; do
+    (cd "$work/run" && exec "$bindir/grapher" >"$work/out" 2>"$work/err") &
+    child_pid=$!
+    wid=$(timeout 20 xdotool search --sync --onlyvisible --name '320x200' | head -n1)
+    [ -n "$wid" ] || { echo "FAIL: no 320x200 window: $(cat "$work/err")"; exit 1; }
+    sleep 0.5
+    kill -s "$sig" "$child_pid"
+    for _ in $(seq 100); do
+        kill -0 "$child_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    if kill -0 "$child_pid" 2>/dev/null; then
+        fail "SIG$sig did not end grapher"
+        kill -9 "$child_pid"
+    fi
+    wait "$child_pid"
+    rc=$?
+    child_pid=
+    [ "$rc" = 0 ] || fail "SIG$sig: status $rc, not 0 ($(cat "$work/err"))"
+    grep -Eq '^-?[0-9]+,[0-9a-f]+$' "$work/out" || fail "SIG$sig: no exit report: '$(cat "$work/out")'"
+done
+
+if [ "$failures" -ne 0 ]; then
+    echo "$failures failure(s)"
+    exit 1
+fi
+echo "window signals: all checks passed"
