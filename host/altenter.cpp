@@ -44,25 +44,20 @@ AltEnterStep AltEnter_Feed(AltEnterState *s, const AltEnterKey &key) {
     }
 
     if (enter >= 0) {
-        if (key.down && !key.repeat && s->heldAlt != 0) {
-            s->swallowedAlt = s->heldAlt;
+        if (s->enterSwallowed[enter]) {
+            // An Enter that went as the switch: its repeats and its release are the
+            // window's too, whatever the Alt keys do meanwhile.
+            if (!key.down) s->enterSwallowed[enter] = false;
+            step.pass = false;
+            return step;
+        }
+        if (key.down && !key.repeat && (s->heldAlt != 0 || s->swallowedAlt != 0)) {
+            // Alt+Enter; Enter again with that Alt still held switches back.
+            if (s->heldAlt != 0) s->swallowedAlt = s->heldAlt;
             s->heldAlt = 0;
             s->enterSwallowed[enter] = true;
             step.pass = false;
             step.toggle = true;
-            return step;
-        }
-        if (key.down && s->swallowedAlt != 0) {
-            // Alt still held from the switch: Enter again switches again; a held Enter's
-            // repeats do nothing.
-            step.pass = false;
-            step.toggle = !key.repeat && !s->enterSwallowed[enter];
-            s->enterSwallowed[enter] = true;
-            return step;
-        }
-        if (!key.down && s->enterSwallowed[enter]) {
-            s->enterSwallowed[enter] = false;
-            step.pass = false;
             return step;
         }
     }
