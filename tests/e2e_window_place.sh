@@ -55,9 +55,16 @@ stop_grapher() {
     wait "$child_pid" 2>/dev/null
     child_pid=
 }
-# Sets X Y WIDTH HEIGHT of the window's client area, in screen coordinates.
+# Sets X Y WIDTH HEIGHT of the window's client area, in screen coordinates.  xwininfo, not
+# xdotool getwindowgeometry: under a reparenting window manager the latter counts the
+# frame's offset twice.
 geometry() {
-    eval "$(xdotool getwindowgeometry --shell "$1")"
+    local info
+    info=$(xwininfo -id "$1")
+    X=$(sed -n 's/^ *Absolute upper-left X: *//p' <<<"$info")
+    Y=$(sed -n 's/^ *Absolute upper-left Y: *//p' <<<"$info")
+    WIDTH=$(sed -n 's/^ *Width: *//p' <<<"$info")
+    HEIGHT=$(sed -n 's/^ *Height: *//p' <<<"$info")
 }
 # The largest whole factor whose window of w x h takes at most nine tenths of the screen.
 fitting_scale() {
@@ -75,9 +82,10 @@ check_inside() {  # what l r t b
         [ $((X + WIDTH + $3)) -le $screen_w ] && [ $((Y + HEIGHT + $5)) -le $screen_h ] ||
         fail "$1: window ${WIDTH}x${HEIGHT}+$X+$Y (frame $2 $3 $4 $5) is not inside the screen"
 }
-check_centred() {  # what
+check_centred() {  # what [l r t b: the frame's extents]
     geometry "$wid"
-    local dx=$((2 * X + WIDTH - screen_w)) dy=$((2 * Y + HEIGHT - screen_h))
+    local l=${2:-0} r=${3:-0} t=${4:-0} b=${5:-0}
+    local dx=$((2 * (X - l) + WIDTH + l + r - screen_w)) dy=$((2 * (Y - t) + HEIGHT + t + b - screen_h))
     [ "${dx#-}" -le 2 ] && [ "${dy#-}" -le 2 ] ||
         fail "$1: window ${WIDTH}x${HEIGHT}+$X+$Y is not centred"
 }
@@ -205,6 +213,7 @@ if command -v openbox >/dev/null 2>&1; then
         read -r l r t b <<<"${extents:-0 0 0 0}"
         [ -n "$extents" ] || fail "openbox: no frame extents on the window"
         check_inside "openbox" "$l" "$r" "$t" "$b"
+        check_centred "openbox" "$l" "$r" "$t" "$b"
         echo "openbox: window ${WIDTH}x$HEIGHT+$X+$Y, frame extents $l $r $t $b"
         stop_grapher
     fi

@@ -141,8 +141,15 @@ void FollowBorders() {
     if (b.top == g_win.borders.top && b.left == g_win.borders.left &&
         b.bottom == g_win.borders.bottom && b.right == g_win.borders.right)
         return;
+    bool first = g_win.borders.top == 0 && g_win.borders.left == 0 &&
+                 g_win.borders.bottom == 0 && g_win.borders.right == 0;
     g_win.borders = b;
-    RefitAroundCurrentCentre();
+    // The first frame arrives just after mapping, before anyone could move the window: the
+    // window was centred without it, so it is centred again with it.
+    if (first)
+        FitWindow(nullptr);
+    else
+        RefitAroundCurrentCentre();
 }
 
 void ToggleFullscreen() {
