@@ -104,6 +104,22 @@ if start_grapher; then
     check_inside default 0 0 0 0
     check_centred default
     [ -s "$run/err" ] && fail "default: stderr is not empty: $(cat "$run/err")"
+    # Alt+Enter switches to full screen and back to the same place, as a quick tap too.
+    xdotool windowfocus --sync "$wid"
+    geometry "$wid"
+    before="${WIDTH}x$HEIGHT+$X+$Y"
+    for round in 1 2; do
+        xdotool key alt+Return
+        sleep 1
+        geometry "$wid"
+        [ "${WIDTH}x$HEIGHT+$X+$Y" = "${screen_w}x$screen_h+0+0" ] ||
+            fail "Alt+Enter $round: window ${WIDTH}x$HEIGHT+$X+$Y, not the whole screen"
+        xdotool key alt+Return
+        sleep 1
+        geometry "$wid"
+        [ "${WIDTH}x$HEIGHT+$X+$Y" = "$before" ] ||
+            fail "Alt+Enter $round back: window ${WIDTH}x$HEIGHT+$X+$Y, not $before"
+    done
     stop_grapher
 fi
 
@@ -214,7 +230,26 @@ if command -v openbox >/dev/null 2>&1; then
         [ -n "$extents" ] || fail "openbox: no frame extents on the window"
         check_inside "openbox" "$l" "$r" "$t" "$b"
         check_centred "openbox" "$l" "$r" "$t" "$b"
+        xdotool windowfocus --sync "$wid"
+        geometry "$wid"
+        before="${WIDTH}x$HEIGHT+$X+$Y"
+        xdotool key alt+Return
+        sleep 1
+        geometry "$wid"
+        [ "${WIDTH}x$HEIGHT+$X+$Y" = "${screen_w}x$screen_h+0+0" ] ||
+            fail "openbox: Alt+Enter gives ${WIDTH}x$HEIGHT+$X+$Y, not the whole screen"
+        xdotool key alt+Return
+        sleep 1
+        geometry "$wid"
+        [ "${WIDTH}x$HEIGHT+$X+$Y" = "$before" ] ||
+            fail "openbox: Alt+Enter back gives ${WIDTH}x$HEIGHT+$X+$Y, not $before"
         echo "openbox: window ${WIDTH}x$HEIGHT+$X+$Y, frame extents $l $r $t $b"
+        stop_grapher
+    fi
+    if start_grapher --fullscreen; then
+        geometry "$wid"
+        [ "${WIDTH}x$HEIGHT+$X+$Y" = "${screen_w}x$screen_h+0+0" ] ||
+            fail "openbox: --fullscreen gives ${WIDTH}x$HEIGHT+$X+$Y, not the whole screen"
         stop_grapher
     fi
     kill "$wm_pid" 2>/dev/null
