@@ -132,6 +132,14 @@ if start_grapher --scale 6; then
     check_inside "--scale 6" 0 0 0 0
     check_centred "--scale 6"
     grep -q -- "--scale 6 does not fit" "$run/err" || fail "--scale 6: no line on stderr: $(cat "$run/err")"
+    # Moved by the user partly off the screen (as a window manager would let it), the window
+    # keeps its centre at the next size change, pulled back just inside: across it is pulled
+    # in, down it keeps its centre.
+    xdotool windowmove --sync "$wid" 900 100
+    sleep 0.3
+    geometry "$wid"
+    moved_cx=$((X + WIDTH / 2))
+    moved_cy=$((Y + HEIGHT / 2))
     xdotool windowfocus --sync "$wid"
     type_slowly 'setvidmode(1)'
     tap Return
@@ -148,7 +156,14 @@ if start_grapher --scale 6; then
             fail "setvidmode(1): window ${WIDTH}x$HEIGHT, not scale $s of ${fw}x$fh"
         check_inside "setvidmode(1)" 0 0 0 0
         echo "setvidmode(1): ${fw}x$fh at scale $s: window ${WIDTH}x$HEIGHT+$X+$Y"
-        check_centred "setvidmode(1)"
+        want_x=$((moved_cx - WIDTH / 2))
+        want_y=$((moved_cy - HEIGHT / 2))
+        [ $want_x -gt $((screen_w - WIDTH)) ] && want_x=$((screen_w - WIDTH))
+        [ $want_y -gt $((screen_h - HEIGHT)) ] && want_y=$((screen_h - HEIGHT))
+        [ $want_x -lt 0 ] && want_x=0
+        [ $want_y -lt 0 ] && want_y=0
+        [ "$X,$Y" = "$want_x,$want_y" ] ||
+            fail "setvidmode(1): window at $X,$Y, not $want_x,$want_y (centre $moved_cx,$moved_cy kept, clamped)"
     fi
     lines=$(wc -l <"$run/err")
     [ "$lines" = 1 ] || fail "--scale 6: $lines lines on stderr, not one: $(cat "$run/err")"
