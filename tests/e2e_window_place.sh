@@ -120,6 +120,19 @@ if start_grapher; then
         [ "${WIDTH}x$HEIGHT+$X+$Y" = "$before" ] ||
             fail "Alt+Enter $round back: window ${WIDTH}x$HEIGHT+$X+$Y, not $before"
     done
+    # Resized by the user, the window shows the frame at the largest whole factor that fits,
+    # centred on black: 1000 x 700 holds 3 x 320 x 200 with bars of 20 and 50.
+    xdotool windowsize --sync "$wid" 1000 700
+    sleep 0.5
+    import -window "$wid" "$work/resized.png" || fail "import of the resized window failed"
+    convert "$work/resized.png" -depth 8 "rgb:$work/resized.rgb"
+    px() { od -An -tu1 -j $((($2 * 1000 + $1) * 3)) -N3 "$work/resized.rgb" | tr -s ' ' | sed 's/^ //; s/ $//'; }
+    for xy in "0 0" "19 350" "980 350" "500 49" "500 650" "999 699"; do
+        [ "$(px $xy)" = "0 0 0" ] || fail "resized: ($xy) is $(px $xy), not the black bar"
+    done
+    for xy in "20 400" "979 400" "600 600"; do
+        [ "$(px $xy)" != "0 0 0" ] || fail "resized: ($xy) is black, not the frame"
+    done
     stop_grapher
 fi
 

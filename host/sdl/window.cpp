@@ -4,6 +4,7 @@
 // one asked for, if smaller), first centred, afterwards kept around its centre; in full
 // screen, and in a window the user has resized, the frame is letterboxed at the largest
 // whole factor that fits.
+//
 // The frame goes into a streaming texture of its own size.  When the window's area is a
 // whole multiple of it, that texture is copied with nearest-neighbour sampling and nothing
 // else; otherwise (4:3 aspect, full screen) it is first blown up by whole numbers per axis
@@ -14,7 +15,6 @@
 
 #include <SDL.h>
 
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
