@@ -240,6 +240,25 @@ if start_grapher --fullscreen; then
     stop_grapher
 fi
 
+# ---- --fullscreen --aspect: the 4:3 shape at the largest whole factor, letterboxed ------
+if start_grapher --fullscreen --aspect; then
+    f=$((screen_w / 320))
+    [ $((screen_h / 240)) -lt $f ] && f=$((screen_h / 240))
+    bh=$((240 * f))
+    by=$(((screen_h - bh) / 2))
+    import -window root "$work/aspect.png" || fail "import of the screen failed"
+    band_max() {  # rows first..first+n-1 of the screen: their brightest component
+        convert "$work/aspect.png" -crop "${screen_w}x$2+0+$1" +repage -format '%[max]' info:
+    }
+    [ "$(band_max 0 "$by")" = 0 ] || fail "--aspect full screen: the top bar is not black"
+    [ "$(band_max $((by + bh)) $((screen_h - by - bh)))" = 0 ] ||
+        fail "--aspect full screen: the bottom bar is not black"
+    [ "$(band_max "$by" 1)" != 0 ] || fail "--aspect full screen: the frame does not start at row $by"
+    [ "$(band_max $((by + bh - 1)) 1)" != 0 ] ||
+        fail "--aspect full screen: the frame does not end at row $((by + bh - 1))"
+    stop_grapher
+fi
+
 # ---- with a window manager: the frame it puts around the window stays on the screen -----
 if command -v openbox >/dev/null 2>&1; then
     openbox --sm-disable >"$work/openbox.log" 2>&1 &
@@ -258,6 +277,7 @@ if command -v openbox >/dev/null 2>&1; then
         [ -n "$extents" ] || fail "openbox: no frame extents on the window"
         check_inside "openbox" "$l" "$r" "$t" "$b"
         check_centred "openbox" "$l" "$r" "$t" "$b"
+        echo "openbox: window ${WIDTH}x$HEIGHT+$X+$Y, frame extents $l $r $t $b"
         xdotool windowfocus --sync "$wid"
         geometry "$wid"
         before="${WIDTH}x$HEIGHT+$X+$Y"
@@ -271,7 +291,17 @@ if command -v openbox >/dev/null 2>&1; then
         geometry "$wid"
         [ "${WIDTH}x$HEIGHT+$X+$Y" = "$before" ] ||
             fail "openbox: Alt+Enter back gives ${WIDTH}x$HEIGHT+$X+$Y, not $before"
-        echo "openbox: window ${WIDTH}x$HEIGHT+$X+$Y, frame extents $l $r $t $b"
+        # A mode change keeps the frame's centre, so the window stays centred and inside.
+        type_slowly 'setvidmode(1)'
+        tap Return
+        if timeout 10 xdotool search --sync --onlyvisible --name 'VESA mode' >/dev/null; then
+            sleep 0.5
+            check_inside "openbox setvidmode(1)" "$l" "$r" "$t" "$b"
+            check_centred "openbox setvidmode(1)" "$l" "$r" "$t" "$b"
+            echo "openbox setvidmode(1): window ${WIDTH}x$HEIGHT+$X+$Y"
+        else
+            fail "openbox setvidmode(1): no VESA window"
+        fi
         stop_grapher
     fi
     if start_grapher --fullscreen; then
