@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # e2e_window_place.sh -- where grapher's window sits on a 1280 x 1024 screen: centred at start,
 # wholly inside the screen for every mode, --scale lowered to what fits with one line on
-# stderr, --fullscreen showing the whole frame letterboxed (the screen against the run's own
-# F12 screenshot through the DAC rule), and, with a window manager, its frame inside too.
+# stderr, a moved window keeping its centre at a mode change, a resized one letterboxed,
+# Alt+Enter there and back, --fullscreen showing the whole frame letterboxed (the screen
+# against the run's own F12 screenshot through the DAC rule) also with --aspect, and under
+# openbox the window manager's frame inside and centred too.
 # Usage: e2e_window_place.sh BINDIR RUNDIR.  Exit 77 (skipped) without Xvfb.
 set -u
 bindir=$1
