@@ -79,6 +79,9 @@ TEST(WebKeys, DomCodesBecomeSetOneBytesThroughTheSharedTable) {
         {"keya", true, false, {}},
         {"BrowserBack", true, false, {}},
         {"KeyA ", true, false, {}},
+        // The browser's full screen key stays the browser's.
+        {"F11", true, false, {}},
+        {"F11", false, false, {}},
     };
     for (const KeyCase &c : cases) {
         FreshMachine();

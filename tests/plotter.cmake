@@ -12,6 +12,11 @@ if(GRAPHER_HAVE_SDL)
   add_test(NAME e2e_plotter_window
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e_plotter_window.sh ${CMAKE_BINARY_DIR}/bin ${GRAPHER_RUN_DIR})
   set_tests_properties(e2e_plotter_window PROPERTIES LABELS window SKIP_RETURN_CODE 77 TIMEOUT 120)
+  # Where the window sits on the screen, for each mode, scaled down, full screen, with a
+  # window manager.
+  add_test(NAME e2e_window_place
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e_window_place.sh ${CMAKE_BINARY_DIR}/bin ${GRAPHER_RUN_DIR})
+  set_tests_properties(e2e_window_place PROPERTIES LABELS window SKIP_RETURN_CODE 77 TIMEOUT 180)
 endif()
 # Start-up on a machine without memory, and without its archive.
 grapher_test(main_test main_test.cpp)

@@ -1,5 +1,10 @@
 // window.cpp -- the SDL2 window: the rendered display, scaled crisp, and keys as scan codes.
 //
+// The window is sized for each mode at the largest whole factor that fits the desktop (or the
+// one asked for, if smaller), first centred, afterwards kept around its centre; in full
+// screen, and in a window the user has resized, the frame is letterboxed at the largest
+// whole factor that fits.
+//
 // The frame goes into a streaming texture of its own size.  When the window's area is a
 // whole multiple of it, that texture is copied with nearest-neighbour sampling and nothing
 // else; otherwise (4:3 aspect, full screen) it is first blown up by whole numbers per axis
@@ -10,15 +15,16 @@
 
 #include <SDL.h>
 
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "host/altenter.h"
 #include "host/host.h"
 #include "host/keytable.h"
 #include "host/render.h"
+#include "host/winfit.h"
 #include "pc/machine.h"
 
 namespace host {
@@ -41,6 +47,16 @@ struct Window {
     vpc::DisplayKind kind = vpc::DisplayKind::Text;
     std::uint16_t mode = 0xFFFF;
     int frameW = -1, frameH = -1;
+    // Where the window stands on the desktop.
+    bool fullscreen = false;  // now, whether by --fullscreen or by Alt+Enter
+    WinBorders borders;       // the window manager's frame as last fitted with
+    bool placed = false;      // a windowed place exists (not so when started full screen)
+    int centreX = 0, centreY = 0;  // the windowed frame's centre, kept across full screen
+    bool scaleNoted = false;  // the one line on a reduced --scale has been written
+    // Alt+Enter, in front of the key path.
+    AltEnterState altEnter;
+    SDL_Event heldAlt;        // the Alt press held back, replayed when it is let through
+    bool replaying = false;
 };
 
 Window g_win;
@@ -51,20 +67,113 @@ void ShownSize(int fw, int fh, int *dw, int *dh) {
     *dh = g_win.opt.aspect ? (fw * 3 + 2) / 4 : fh;
 }
 
-int WindowScale(int dw, int dh) {
-    if (g_win.opt.scale > 0) return g_win.opt.scale;
-    SDL_Rect usable;
-    int idx = SDL_GetWindowDisplayIndex(g_win.win);
-    if (idx < 0 || SDL_GetDisplayUsableBounds(idx, &usable) != 0 || usable.w <= 0 ||
-        usable.h <= 0) {
-        usable.w = 1024;
-        usable.h = 768;
+// The usable area of the display the window is on (of the first display before there is a
+// window), or a modest desktop when SDL cannot tell.
+WinRect UsableArea() {
+    SDL_Rect r;
+    int idx = g_win.win ? SDL_GetWindowDisplayIndex(g_win.win) : 0;
+    WinRect u;
+    if (idx >= 0 && SDL_GetDisplayUsableBounds(idx, &r) == 0 && r.w > 0 && r.h > 0) {
+        u.x = r.x;
+        u.y = r.y;
+        u.w = r.w;
+        u.h = r.h;
+    } else {
+        u.w = 1024;
+        u.h = 768;
     }
-    // The largest whole factor that leaves a margin around the window.
-    int s = 1;
-    while (s < kMaxScale && dw * (s + 1) * 10 <= usable.w * 9 && dh * (s + 1) * 10 <= usable.h * 9)
-        ++s;
+    return u;
+}
+
+int WindowScale(int dw, int dh, const WinRect &usable) {
+    int s = WinFit_Scale(dw, dh, g_win.opt.scale, usable, g_win.borders);
+    if (g_win.opt.scale > 0 && s < g_win.opt.scale && !g_win.scaleNoted) {
+        g_win.scaleNoted = true;
+        std::fprintf(stderr,
+                     "grapher: --scale %d does not fit the %dx%d screen for a %dx%d frame; "
+                     "using %d\n",
+                     g_win.opt.scale, usable.w, usable.h, dw, dh, s);
+    }
     return s;
+}
+
+// The centre of the window's frame as it stands now.
+void CurrentCentre(int *cx, int *cy) {
+    int x = 0, y = 0, w = 0, h = 0;
+    SDL_GetWindowPosition(g_win.win, &x, &y);
+    SDL_GetWindowSize(g_win.win, &w, &h);
+    WinFit_Centre(x, y, w, h, g_win.borders, cx, cy);
+}
+
+// Sizes the window for the frame and places it: around the given centre, or in the middle
+// of the desktop when centre is null or there was no windowed place yet.
+void FitWindow(const int *centre) {
+    if (g_win.fullscreen || g_win.frameW <= 0 || g_win.frameH <= 0) return;
+    int dw, dh;
+    ShownSize(g_win.frameW, g_win.frameH, &dw, &dh);
+    WinRect usable = UsableArea();
+    int s = WindowScale(dw, dh, usable);
+    int cx = usable.x + usable.w / 2, cy = usable.y + usable.h / 2;
+    if (centre && g_win.placed) {
+        cx = centre[0];
+        cy = centre[1];
+    }
+    int x, y;
+    WinFit_Place(cx, cy, dw * s, dh * s, usable, g_win.borders, &x, &y);
+    SDL_SetWindowSize(g_win.win, dw * s, dh * s);
+    SDL_SetWindowPosition(g_win.win, x, y);
+    WinFit_Centre(x, y, dw * s, dh * s, g_win.borders, &g_win.centreX, &g_win.centreY);
+    g_win.placed = true;
+}
+
+// A size change keeps the window where the user has it.
+void RefitAroundCurrentCentre() {
+    int c[2];
+    CurrentCentre(&c[0], &c[1]);
+    FitWindow(c);
+}
+
+// The window manager tells its frame's size only after the window is mapped: fit again
+// with it, so the frame too stays on the desktop.
+void FollowBorders() {
+    if (g_win.fullscreen) return;
+    WinBorders b;
+    if (SDL_GetWindowBordersSize(g_win.win, &b.top, &b.left, &b.bottom, &b.right) != 0) return;
+    if (b.top == g_win.borders.top && b.left == g_win.borders.left &&
+        b.bottom == g_win.borders.bottom && b.right == g_win.borders.right)
+        return;
+    bool first = g_win.borders.top == 0 && g_win.borders.left == 0 &&
+                 g_win.borders.bottom == 0 && g_win.borders.right == 0;
+    g_win.borders = b;
+    // The first frame arrives just after mapping, before anyone could move the window: the
+    // window was centred without it, so it is centred again with it.
+    if (first)
+        FitWindow(nullptr);
+    else
+        RefitAroundCurrentCentre();
+}
+
+void ToggleFullscreen() {
+    if (!g_win.fullscreen) {
+        CurrentCentre(&g_win.centreX, &g_win.centreY);
+        // Without a window manager nobody resizes the window for full screen, so it is
+        // made the desktop's size first; a window manager does the rest.
+        SDL_Rect desk;
+        int idx = SDL_GetWindowDisplayIndex(g_win.win);
+        if (idx >= 0 && SDL_GetDisplayBounds(idx, &desk) == 0 && desk.w > 0 && desk.h > 0) {
+            SDL_SetWindowSize(g_win.win, desk.w, desk.h);
+            SDL_SetWindowPosition(g_win.win, desk.x, desk.y);
+        }
+        if (SDL_SetWindowFullscreen(g_win.win, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0) {
+            g_win.fullscreen = true;
+            return;
+        }
+    } else {
+        if (SDL_SetWindowFullscreen(g_win.win, 0) != 0) return;
+        g_win.fullscreen = false;
+    }
+    int c[2] = {g_win.centreX, g_win.centreY};
+    FitWindow(c);
 }
 
 void FollowMode(const vpc::DisplayState &d) {
@@ -79,12 +188,7 @@ void FollowMode(const vpc::DisplayState &d) {
     if (!sizeChanged) return;
     g_win.frameW = g_win.frame.width;
     g_win.frameH = g_win.frame.height;
-    if (!g_win.opt.fullscreen && g_win.frameW > 0 && g_win.frameH > 0) {
-        int dw, dh;
-        ShownSize(g_win.frameW, g_win.frameH, &dw, &dh);
-        int s = WindowScale(dw, dh);
-        SDL_SetWindowSize(g_win.win, dw * s, dh * s);
-    }
+    if (!g_win.fullscreen) RefitAroundCurrentCentre();
 }
 
 bool EnsureFrameTexture(int w, int h) {
@@ -107,23 +211,6 @@ bool EnsureBigTexture(int w, int h) {
     g_win.bigH = g_win.bigTex ? h : 0;
     if (g_win.bigTex) SDL_SetTextureScaleMode(g_win.bigTex, SDL_ScaleModeLinear);
     return g_win.bigTex != nullptr;
-}
-
-// Where the frame lands in an output of ow x oh: centred, as large as fits, in whole
-// multiples of the frame when it is shown at its own shape and fits at least once.
-SDL_Rect FitRect(int ow, int oh, int fw, int fh) {
-    int dw, dh;
-    ShownSize(fw, fh, &dw, &dh);
-    double f = std::fmin(static_cast<double>(ow) / dw, static_cast<double>(oh) / dh);
-    if (!g_win.opt.aspect && f >= 1.0) f = std::floor(f);
-    SDL_Rect r;
-    r.w = static_cast<int>(std::lround(dw * f));
-    r.h = static_cast<int>(std::lround(dh * f));
-    if (r.w < 1) r.w = 1;
-    if (r.h < 1) r.h = 1;
-    r.x = (ow - r.w) / 2;
-    r.y = (oh - r.h) / 2;
-    return r;
 }
 
 }  // namespace
@@ -164,18 +251,40 @@ int Win_Open(const HostOptions &opt, std::string *error) {
     int fh = g_win.frame.height > 0 ? g_win.frame.height : kTextRows * kTextCellH;
     int dw, dh;
     ShownSize(fw, fh, &dw, &dh);
-    Uint32 flags = SDL_WINDOW_HIDDEN | (opt.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    g_win.win = SDL_CreateWindow("grapher", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, dw,
-                                 dh, flags);
+    g_win.frameW = fw;
+    g_win.frameH = fh;
+    // Full screen is made at once at the desktop's size and place: without a window manager
+    // nobody else would make it so, and SDL would draw a desktop's picture into a window of
+    // the frame's size.  A window is made at its fitted size and place, hidden until it has
+    // a renderer.
+    int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED, w = dw, h = dh;
+    Uint32 flags = SDL_WINDOW_RESIZABLE;
+    SDL_Rect desk;
+    if (opt.fullscreen) {
+        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        g_win.fullscreen = true;
+        if (SDL_GetDisplayBounds(0, &desk) == 0 && desk.w > 0 && desk.h > 0) {
+            x = desk.x;
+            y = desk.y;
+            w = desk.w;
+            h = desk.h;
+        }
+    } else {
+        flags |= SDL_WINDOW_HIDDEN;
+        WinRect usable = UsableArea();
+        int s = WindowScale(dw, dh, usable);
+        w = dw * s;
+        h = dh * s;
+        WinFit_Place(usable.x + usable.w / 2, usable.y + usable.h / 2, w, h, usable,
+                     g_win.borders, &x, &y);
+        WinFit_Centre(x, y, w, h, g_win.borders, &g_win.centreX, &g_win.centreY);
+        g_win.placed = true;
+    }
+    g_win.win = SDL_CreateWindow("grapher", x, y, w, h, flags);
     if (!g_win.win) {
         *error = std::string("cannot open a window: ") + SDL_GetError();
         SDL_Quit();
         return 0;
-    }
-    if (!opt.fullscreen) {
-        int s = WindowScale(dw, dh);
-        SDL_SetWindowSize(g_win.win, dw * s, dh * s);
-        SDL_SetWindowPosition(g_win.win, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
     }
     g_win.ren = SDL_CreateRenderer(g_win.win, -1, 0);
     if (!g_win.ren) g_win.ren = SDL_CreateRenderer(g_win.win, -1, SDL_RENDERER_SOFTWARE);
@@ -188,8 +297,6 @@ int Win_Open(const HostOptions &opt, std::string *error) {
     }
     SDL_StopTextInput();  // keys only: no input method in between
     g_win.open = true;
-    g_win.frameW = fw;
-    g_win.frameH = fh;
     SDL_ShowWindow(g_win.win);
     Win_Present();
     return 1;
@@ -210,7 +317,10 @@ void Win_Present() {
         int ow = 0, oh = 0;
         SDL_GetRendererOutputSize(g_win.ren, &ow, &oh);
         if (ow > 0 && oh > 0) {
-            SDL_Rect dst = FitRect(ow, oh, fw, fh);
+            int dw, dh;
+            ShownSize(fw, fh, &dw, &dh);
+            WinRect box = WinFit_Letterbox(ow, oh, dw, dh);
+            SDL_Rect dst = {box.x, box.y, box.w, box.h};
             bool whole = dst.w % fw == 0 && dst.h % fh == 0;
             if (!whole && !g_win.bigFailed) {
                 int nx = (dst.w + fw - 1) / fw, ny = (dst.h + fh - 1) / fh;
@@ -233,10 +343,36 @@ void Win_Present() {
 
 namespace {
 
+bool HandleEvent(const SDL_Event &ev);
+
+// Alt+Enter is the window's: the filter decides what of this event, and of an Alt press it
+// held back, goes on to the key path.  false when the event stops here.
+bool PassAltEnter(const SDL_Event &ev) {
+    if (ev.type == SDL_WINDOWEVENT && ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+        AltEnter_Reset(&g_win.altEnter);
+        return true;
+    }
+    if (g_win.replaying || (ev.type != SDL_KEYDOWN && ev.type != SDL_KEYUP)) return true;
+    AltEnterKey key;
+    key.usage = static_cast<int>(ev.key.keysym.scancode);
+    key.down = ev.type == SDL_KEYDOWN;
+    key.repeat = ev.key.repeat != 0;
+    AltEnterStep step = AltEnter_Feed(&g_win.altEnter, key);
+    if (step.hold) g_win.heldAlt = ev;
+    if (step.sendHeldAlt) {
+        g_win.replaying = true;
+        HandleEvent(g_win.heldAlt);
+        g_win.replaying = false;
+    }
+    if (step.toggle) ToggleFullscreen();
+    return step.pass;
+}
+
 // One event: true when it queued key bytes.
 bool HandleEvent(const SDL_Event &ev) {
     if (ev.type == SDL_WINDOWEVENT) g_win.seen.valid = false;  // resized or exposed: draw again
     if (ev.type == SDL_QUIT) Host_Exit(0);  // through the exit path: the exit handler runs
+    if (!PassAltEnter(ev)) return false;
     if (ev.type != SDL_KEYDOWN && ev.type != SDL_KEYUP) return false;
     // SDL scancodes are HID usages; a held key's repeats come as further key-downs, which
     // are the typematic make codes.
@@ -254,6 +390,7 @@ void Win_PumpEvents() {
     SDL_Event ev;
     bool queued = false;
     while (SDL_PollEvent(&ev)) queued = HandleEvent(ev) || queued;
+    FollowBorders();
     if (queued) Host_DeliverKeys();
 }
 

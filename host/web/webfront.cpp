@@ -56,6 +56,9 @@ bool ReadWhole(const std::string &path, std::vector<std::uint8_t> *out) {
 
 bool Web_KeyEvent(const char *code, bool down) {
     if (!code) return false;
+    // F11 is the browser's full screen (the page's own is its button); the program has no
+    // use for it.
+    if (std::strcmp(code, "F11") == 0) return false;
     int usage = Key_UsageForDomCode(code);
     if (usage < 0 || usage >= kUsageCount) return false;
     std::uint8_t bytes[2];

@@ -16,7 +16,8 @@ namespace host {
 // make codes) queues the make bytes, a release the break bytes, through the shared key
 // table.  true when the key is one of the machine's, so the page's default action (F12's
 // tools, Backquote's dead key, the arrows' scrolling) is to be prevented; the bytes are
-// only queued, the frame hook delivers them.
+// only queued, the frame hook delivers them.  F11 is left to the browser (false, nothing
+// queued): it is the browser's full screen.
 bool Web_KeyEvent(const char *code, bool down);
 // Queues the break bytes of every key still held, for when the page loses the focus and
 // the releases would never come.  Returns how many keys were released.

@@ -299,6 +299,36 @@ async function main() {
     await evaluate('document.getElementById("aspect").click(), 1');
     await waitFrames(3);
 
+    // The Full screen button, clicked as a user does: the display area alone fills the
+    // screen, the frame fitted to it as to the page (whole multiples, centred, crisp), and
+    // the button lets go of the focus so Space and Enter still go to the program.
+    const button = await evaluate(`(function () { var e = document.getElementById('fullscreen'), b = e.getBoundingClientRect();
+      return { x: b.left + b.width / 2, y: b.top + b.height / 2, disabled: e.disabled, label: e.textContent }; })()`);
+    assert.strictEqual(button.label, 'Full screen');
+    assert.ok(!button.disabled, 'the Full screen button is enabled');
+    for (const type of ['mousePressed', 'mouseReleased'])
+      await Input.dispatchMouseEvent({ type, x: button.x, y: button.y, button: 'left', clickCount: 1 });
+    await until('full screen', () => evaluate('document.fullscreenElement === document.getElementById("area")'), 10000);
+    await waitFrames(5);
+    const full = await evaluate(`(function () { var c = document.getElementById('screen'), b = c.getBoundingClientRect(),
+        a = document.getElementById('area');
+      return { w: b.width, h: b.height, x: b.left, y: b.top, aw: a.clientWidth, ah: a.clientHeight,
+        vw: window.innerWidth, vh: window.innerHeight, crisp: c.classList.contains('crisp'),
+        focus: document.activeElement ? document.activeElement.id : '' }; })()`);
+    assert.ok(full.aw === full.vw && full.ah === full.vh, `the area fills the screen: ${full.aw}x${full.ah} of ${full.vw}x${full.vh}`);
+    const k = Math.min(Math.floor(full.aw / bmp.w), Math.floor(full.ah / bmp.h));
+    assert.ok(full.w === bmp.w * k && full.h === bmp.h * k, `full screen shows ${full.w}x${full.h}, want ${bmp.w * k}x${bmp.h * k}`);
+    assert.ok(Math.abs(full.x - (full.aw - full.w) / 2) <= 1 && Math.abs(full.y - (full.ah - full.h) / 2) <= 1,
+      `the frame is centred at ${full.x},${full.y}`);
+    assert.ok(full.crisp, 'full screen shows crisp pixels');
+    assert.notStrictEqual(full.focus, 'fullscreen', 'the button let go of the focus');
+    await evaluate('document.exitFullscreen().then(function () { return 1; })');
+    await until('the page again', () => evaluate('document.fullscreenElement === null'), 10000);
+    await waitFrames(5);
+    const back = await evaluate(`(function () { var b = document.getElementById('screen').getBoundingClientRect();
+      return { w: b.width, h: b.height }; })()`);
+    assert.ok(back.w === shot.cssW && back.h === shot.cssH, `back in the page at ${back.w}x${back.h}`);
+
     for (let i = 0; i < 8; ++i) await press(kNamed.Backspace);
     await type('exit(0)');
     await press(kNamed.Enter);
