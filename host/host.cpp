@@ -8,6 +8,8 @@
 #include <string>
 
 #include "host/headless/keyscript.h"
+#include "host/keyqueue.h"
+#include "host/keytable.h"
 #include "host/options.h"
 #include "pc/machine.h"
 #ifdef GRAPHER_HAVE_SDL
@@ -47,6 +49,7 @@ void OnFrame() {
     if (g_window) {
         Win_Present();
         Win_PumpEvents();
+        Host_FrameKeys();
     }
 #endif
     if (g_opt.maxFrames != 0 && g_frames >= g_opt.maxFrames) Host_Exit(124);
@@ -87,6 +90,32 @@ void Host_DeliverKeys() {
     }
 }
 
+namespace {
+
+int Hand(const std::vector<std::uint8_t> &bytes) {
+    for (std::uint8_t b : bytes) vpc::QueueScan(b);
+    if (!bytes.empty()) Host_DeliverKeys();
+    return static_cast<int>(bytes.size());
+}
+
+}  // namespace
+
+void Host_QueueKeys(const std::vector<std::uint8_t> &bytes) {
+    KeyQ_Push(bytes.data(), static_cast<int>(bytes.size()));
+}
+
+int Host_FrameKeys() {
+    std::vector<std::uint8_t> bytes;
+    KeyQ_NextFrame(&bytes);
+    return Hand(bytes);
+}
+
+int Host_FlushKeys() {
+    std::vector<std::uint8_t> bytes;
+    KeyQ_TakeAll(&bytes);
+    return Hand(bytes);
+}
+
 int Host_Run(int argc, char **argv, int (*programMain)()) {
     std::string error;
     if (!Host_ParseOptions(argc, argv, &g_opt, &error)) {
@@ -102,6 +131,9 @@ int Host_Run(int argc, char **argv, int (*programMain)()) {
         Fail(error);
         return 2;
     }
+
+    KeyQ_Reset();
+    Key_LayoutReset(g_opt.keymap);
 
     vpc::Config cfg;
     cfg.clock = g_opt.headless ? vpc::ClockKind::Virtual : vpc::ClockKind::Real;
