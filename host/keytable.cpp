@@ -238,6 +238,7 @@ struct Layout {
     bool userShift = false;     // the user holds the left Shift
     bool programShift = false;  // what the program was last told of the left Shift
     int pending = -1;           // a key that may type, waiting for its character
+    bool ownText = false;       // the last press went by position: text right after is its own
     HeldKey held[kUsageCount];
 };
 
@@ -359,6 +360,7 @@ bool Key_LayoutHeld(int usage) {
 }
 
 void Key_LayoutSettle(std::vector<std::uint8_t> *out) {
+    g_layout.ownText = false;
     const int usage = g_layout.pending;
     if (usage < 0) return;
     g_layout.pending = -1;
@@ -375,28 +377,30 @@ void Key_LayoutDown(int usage, std::vector<std::uint8_t> *out) {
         return;
     }
     if (usage == kUsageRAlt) return;  // AltGr: only the characters it makes count
-    if (usage == kUsageGrave && (g_layout.userShift || g_layout.held[kUsageRShift].down)) {
-        CharDown(usage, '^', out);
-        return;
-    }
     if (MayType(usage)) {
         g_layout.pending = usage;
+        return;
+    }
+    // The key left of 1 is the console key on every layout; whatever it types there (a
+    // dead key's accent, a character the program may also have) is not typed.
+    g_layout.ownText = true;
+    if (usage == kUsageGrave && (g_layout.userShift || g_layout.held[kUsageRShift].down)) {
+        CharDown(usage, '^', out);
         return;
     }
     PositionDown(usage, out);
 }
 
 void Key_LayoutText(const char *utf8, std::vector<std::uint8_t> *out) {
-    if (!utf8) return;
+    if (!utf8 || !*utf8) return;
     const int usage = g_layout.pending;
+    const bool ownText = g_layout.ownText;
     g_layout.pending = -1;
+    g_layout.ownText = false;
     if (g_layout.map == KeyMap::Us) return;  // positions only: the key itself was sent
+    if (ownText) return;
     const char *s = utf8;
     long first = NextCodePoint(&s);
-    if (first < 0) {
-        g_layout.pending = usage;
-        return;
-    }
     if (usage >= 0 && *s == 0) {
         // The character of the key just pressed: it is held until that key is released.
         if (first >= 0x20 && first < 0x7F) CharDown(usage, static_cast<char>(first), out);
@@ -439,6 +443,7 @@ void Key_LayoutUp(int usage, std::vector<std::uint8_t> *out) {
 
 int Key_LayoutReleaseAll(std::vector<std::uint8_t> *out) {
     g_layout.pending = -1;
+    g_layout.ownText = false;
     int released = 0;
     for (int usage = 0; usage < kUsageCount; ++usage) {
         HeldKey &h = g_layout.held[usage];
