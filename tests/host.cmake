@@ -4,11 +4,12 @@ add_executable(host_probe host_probe_main.cpp)
 target_link_libraries(host_probe PRIVATE grapher_host grapher_pc)
 
 grapher_test(host_keytable_test host_keytable_test.cpp)
+grapher_test(host_keyqueue_test host_keyqueue_test.cpp)
 grapher_test(host_keyscript_test host_keyscript_test.cpp)
 grapher_test(host_options_test host_options_test.cpp)
 grapher_test(host_render_test host_render_test.cpp)
 grapher_test(host_headless_test host_headless_test.cpp)
-foreach(t host_keytable_test host_keyscript_test host_options_test host_render_test
+foreach(t host_keytable_test host_keyqueue_test host_keyscript_test host_options_test host_render_test
           host_headless_test)
   target_link_libraries(${t} PRIVATE grapher_host)
 endforeach()
