@@ -41,13 +41,13 @@ async function until(what, fn, timeoutMs) {
 }
 
 // ---- keys: what a US keyboard sends for each character we type ----------------------------
-const kShifted = { '(': 'Digit9', ')': 'Digit0', '*': 'Digit8' };
+const kShifted = { '(': 'Digit9', ')': 'Digit0', '*': 'Digit8', '+': 'Equal' };
 function keyFor(ch) {
   if (/[a-z]/.test(ch)) return { code: 'Key' + ch.toUpperCase(), key: ch, vk: ch.toUpperCase().charCodeAt(0), shift: false };
   if (/[0-9]/.test(ch)) return { code: 'Digit' + ch, key: ch, vk: ch.charCodeAt(0), shift: false };
   if (kShifted[ch]) {
-    const d = kShifted[ch].slice(5);
-    return { code: kShifted[ch], key: ch, vk: d.charCodeAt(0), shift: true };
+    const vk = kShifted[ch] === 'Equal' ? 187 : kShifted[ch].slice(5).charCodeAt(0);
+    return { code: kShifted[ch], key: ch, vk, shift: true };
   }
   throw new Error('no key for ' + JSON.stringify(ch));
 }
@@ -344,6 +344,44 @@ async function main() {
     const prevented2 = await evaluate('window.__prevented');
     for (const code of ['Backquote', 'ArrowUp', 'ArrowLeft', 'Escape'])
       assert.strictEqual(prevented2[code], true, code + "'s default action is prevented");
+
+    // Taps as tools send them: each key down and up again with no pause, many in one
+    // animation frame.  The page hands the program one typed key a frame, so none is lost.
+    const tap = async (k, modifiers = 0) => {
+      await send('rawKeyDown', k, modifiers);
+      await send('keyUp', k, modifiers);
+    };
+    const quickType = async text => {
+      for (const ch of text) {
+        const k = keyFor(ch);
+        const mods = k.shift ? 8 : 0;
+        if (k.shift) await send('rawKeyDown', kNamed.ShiftLeft, 8);
+        await Input.dispatchKeyEvent({ type: 'keyDown', code: k.code, key: k.key, text: k.key,
+          windowsVirtualKeyCode: k.vk, nativeVirtualKeyCode: k.vk, modifiers: mods });
+        await send('keyUp', k, mods);
+        if (k.shift) await send('keyUp', kNamed.ShiftLeft, 0);
+      }
+    };
+    await load();
+    await waitFrames(40);
+    await quickType('exit(12+34+56+78)');
+    assert.strictEqual(await ended(), 'ended with status 180', 'quick taps of exit(12+34+56+78)');
+
+    // One F12 tap is one screenshot; one Esc tap empties the line; one Backspace tap takes
+    // one character (lost: exit(12+34+56+778), twice: exit(12+34+5678)).
+    await load();
+    await waitFrames(40);
+    await evaluate(`window.__offers = 0; (function () { var offer = grapherPage.offerShot;
+      grapherPage.offerShot = function (n, b) { ++window.__offers; return offer.call(this, n, b); }; })(), 1`);
+    await tap(kNamed.F12);
+    await until('the F12 screenshot', async () => (await evaluate('window.__offers')) >= 1, 20000);
+    await quickType('sin(x)');
+    await tap(kNamed.Escape);
+    await quickType('exit(12+34+56+7');
+    await tap(kNamed.Backspace);
+    await quickType('78)');
+    assert.strictEqual(await ended(), 'ended with status 180', 'F12, sin(x), Esc, Backspace taps');
+    assert.strictEqual(await evaluate('window.__offers'), 1, 'one F12 tap, one screenshot');
 
     assert.deepStrictEqual(problems, [], 'no uncaught exceptions in the page');
     assert.deepStrictEqual(foreign, [], 'the page asks for nothing but itself');
