@@ -1,5 +1,6 @@
 // keytable.h -- the one key table of every front end: USB HID usage to PC scan code set 1,
-// and the names that lead to a usage (headless key names, DOM `code` values, US characters).
+// the names that lead to a usage (headless key names, DOM `code` values, US characters), and
+// the user's layout turned into the program's keys.
 //
 // SDL scancodes are HID usages, and a browser's KeyboardEvent.code maps to one, so the SDL
 // window, the headless key script and the web page all turn keys into bytes through here.

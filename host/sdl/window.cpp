@@ -241,7 +241,7 @@ bool KeyEvent(const SDL_Event &ev) {
     case SDL_KEYUP: Key_LayoutUp(static_cast<int>(ev.key.keysym.scancode), &bytes); break;
     case SDL_TEXTINPUT: Key_LayoutText(ev.text.text, &bytes); break;
     case SDL_WINDOWEVENT: Key_LayoutReleaseAll(&bytes); break;
-    default: Key_LayoutSettle(&bytes); break;
+    default: break;
     }
     Host_QueueKeys(bytes);
     return !bytes.empty();
