@@ -16,6 +16,7 @@ struct KeyQueue {
     std::size_t bytes = 0;       // bytes the units stand for
     bool prefix = false;         // a 0xE0 came; its byte has not
     bool held[256] = {};         // per key (prefix * 128 + code): its make was taken
+    bool waiting[256] = {};      // per key: a make of it waits in the queue, no break after it
     std::uint64_t dropped = 0;
 };
 
@@ -47,12 +48,17 @@ void Add(Unit u) {
         // queue can outgrow its size only by that much.
         if (!g_q.held[key] && !room) return;
         g_q.held[key] = false;
+        g_q.waiting[key] = false;
     } else {
+        // A typematic repeat behind a make of its key that has not gone yet adds nothing but
+        // lag: repeats coming faster than frames would pile up and run on after the release.
+        if (g_q.waiting[key]) return;
         if (!room) {
             ++g_q.dropped;
             return;
         }
         g_q.held[key] = true;
+        g_q.waiting[key] = true;
     }
     g_q.units.push_back(u);
     g_q.bytes += LengthOf(u);
@@ -93,6 +99,7 @@ int KeyQ_NextFrame(std::vector<std::uint8_t> *out) {
             madeHere[key] = true;
         }
         Emit(u, out);
+        if (!(u & 0x80)) g_q.waiting[key] = false;
         g_q.units.pop_front();
         g_q.bytes -= LengthOf(u);
     }
@@ -104,6 +111,7 @@ int KeyQ_TakeAll(std::vector<std::uint8_t> *out) {
     const std::size_t before = out->size();
     for (Unit u : g_q.units) Emit(u, out);
     g_q.units.clear();
+    for (bool &w : g_q.waiting) w = false;
     g_q.bytes = 0;
     return static_cast<int>(out->size() - before);
 }

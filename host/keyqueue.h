@@ -11,6 +11,8 @@
 //   - a left Shift byte after such a make in this frame (the program reads the left Shift
 //     when it sweeps, so the key must be swept with the Shift state it was typed with).
 // Everything else waits for the next frame.  The grey-key prefix 0xE0 travels with its byte.
+// A typematic repeat that comes while a make of its key still waits is dropped: a held key
+// repeats at most once a frame, and stops when it is let go.
 #pragma once
 
 #include <cstddef>
@@ -26,7 +28,8 @@ constexpr std::size_t kKeyQueueBytes = 4096;
 // Empties the queue and forgets which keys are held and how many makes were dropped.
 void KeyQ_Reset();
 // Queues bytes as the front end's translation sent them (a 0xE0 prefix may end one call and
-// its byte start the next).  A make that finds the queue full is dropped and counted.
+// its byte start the next).  A make that finds the queue full is dropped and counted; a
+// repeat behind its key's waiting make is dropped uncounted.
 void KeyQ_Push(const std::uint8_t *bytes, int n);
 // The bytes of the next frame, appended to *out; returns how many.
 int KeyQ_NextFrame(std::vector<std::uint8_t> *out);

@@ -45,7 +45,9 @@ TEST(KeyQueue, EachFrameTakesWhatTheSweepCanSee) {
         {"a Shift after a key waits: the sweep reads the Shift", {0x1E, 0x2A, 0x10, 0x90, 0xAA, 0x9E},
          {{0x1E}, {0x2A, 0x10}, {0x90, 0xAA, 0x9E}}},
         {"a Shift let go after a key waits too", {0x2A, 0x1E, 0xAA, 0x9E}, {{0x2A, 0x1E}, {0xAA, 0x9E}}},
-        {"typematic repeats: one a frame", {0x1E, 0x1E, 0x1E, 0x9E}, {{0x1E}, {0x1E}, {0x1E}, {0x9E}}},
+        {"repeats faster than frames fold into the make that waits", {0x1E, 0x1E, 0x1E, 0x9E}, {{0x1E}, {0x9E}}},
+        {"a second press after a release is a press of its own", {0x1E, 0x9E, 0x1E, 0x9E},
+         {{0x1E}, {0x9E, 0x1E}, {0x9E}}},
         {"Ctrl and Alt need no frame of their own", {0x1D, 0x38, 0x1E, 0x9E, 0xB8, 0x9D},
          {{0x1D, 0x38, 0x1E}, {0x9E, 0xB8, 0x9D}}},
         {"the grey prefix travels with its byte", {0xE0, 0x48, 0xE0, 0xC8, 0xE0, 0x50},
@@ -68,10 +70,39 @@ TEST(KeyQueue, EachFrameTakesWhatTheSweepCanSee) {
     EXPECT_EQ(host::KeyQ_Pending(), 0u);
 }
 
+// A held key repeats once a frame while its repeats keep coming, and not after its release.
+TEST(KeyQueue, RepeatsComeOnceAFrameAndStopWithTheRelease) {
+    host::KeyQ_Reset();
+    const std::uint8_t a = 0x1E, aUp = 0x9E;
+    Frames frames;
+    for (int frame = 0; frame < 5; ++frame) {
+        for (int r = 0; r < 4; ++r) host::KeyQ_Push(&a, 1);  // four repeats a frame
+        Bytes b;
+        host::KeyQ_NextFrame(&b);
+        frames.push_back(b);
+    }
+    host::KeyQ_Push(&a, 1);
+    host::KeyQ_Push(&aUp, 1);
+    for (const Bytes &b : Drain()) frames.push_back(b);
+    EXPECT_EQ(frames, (Frames{{0x1E}, {0x1E}, {0x1E}, {0x1E}, {0x1E}, {0x1E}, {0x9E}}));
+    EXPECT_EQ(host::KeyQ_Dropped(), 0u);
+}
+
 TEST(KeyQueue, BoundedButHeldKeysAreAlwaysReleased) {
     host::KeyQ_Reset();
-    const std::uint8_t a = 0x1E, aUp = 0x9E, b = 0x30, bUp = 0xB0, up[2] = {0xE0, 0x48};
-    for (std::size_t i = 0; i < host::kKeyQueueBytes; ++i) host::KeyQ_Push(&a, 1);
+    const std::uint8_t aUp = 0x9E, b = 0x30, bUp = 0xB0, up[2] = {0xE0, 0x48};
+    // Presses and releases of 2048 keys fill it (the last key's release not yet).
+    std::uint8_t a = 0;
+    for (std::size_t i = 0; i < host::kKeyQueueBytes / 2; ++i) {
+        a = static_cast<std::uint8_t>(0x10 + i % 2);  // q and w by turns: no repeats
+        host::KeyQ_Push(&a, 1);
+        if (i + 1 < host::kKeyQueueBytes / 2) {
+            std::uint8_t brk = static_cast<std::uint8_t>(a | 0x80);
+            host::KeyQ_Push(&brk, 1);
+        }
+    }
+    const std::uint8_t last = 0x1E;  // a, held
+    host::KeyQ_Push(&last, 1);
     EXPECT_EQ(host::KeyQ_Pending(), host::kKeyQueueBytes);
     EXPECT_EQ(host::KeyQ_Dropped(), 0u);
     host::KeyQ_Push(&b, 1);  // full: the new key is dropped, and counted

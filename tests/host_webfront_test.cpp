@@ -103,9 +103,16 @@ TEST(WebKeys, DomCodesBecomeSetOneBytesThroughTheSharedTable) {
 
 TEST(WebKeys, RepeatsAreRepeatedMakesAndOneReleaseEndsThem) {
     FreshMachine();
-    for (int i = 0; i < 3; ++i) host::Web_KeyEvent("ArrowDown", "ArrowDown", true);
+    Bytes got;
+    for (int i = 0; i < 3; ++i) {  // one repeat a frame
+        host::Web_KeyEvent("ArrowDown", "ArrowDown", true);
+        Bytes b = Delivered();
+        got.insert(got.end(), b.begin(), b.end());
+    }
     host::Web_KeyEvent("ArrowDown", "ArrowDown", false);
-    EXPECT_EQ(Delivered(), (Bytes{0xE0, 0x50, 0xE0, 0x50, 0xE0, 0x50, 0xE0, 0xD0}));
+    Bytes b = Delivered();
+    got.insert(got.end(), b.begin(), b.end());
+    EXPECT_EQ(got, (Bytes{0xE0, 0x50, 0xE0, 0x50, 0xE0, 0x50, 0xE0, 0xD0}));
     EXPECT_FALSE(host::Web_Held(host::Key_UsageForDomCode("ArrowDown")));
 }
 
