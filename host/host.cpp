@@ -67,7 +67,12 @@ bool OnKeyWait() {
 }
 
 #ifdef GRAPHER_HAVE_SDL
-void CloseWindowAtExit() { Win_Abandon(); }
+void CloseWindowAtExit() {
+    Win_Abandon();
+    if (KeyQ_Dropped() > 0)
+        std::fprintf(stderr, "grapher: %llu key presses were lost (the key queue was full)\n",
+                     static_cast<unsigned long long>(KeyQ_Dropped()));
+}
 #endif
 
 void Fail(const std::string &msg) { std::fprintf(stderr, "grapher: %s\n", msg.c_str()); }
