@@ -13,6 +13,8 @@
 #include <string>
 
 #include "host/headless/keyscript.h"
+#include "host/keyqueue.h"
+#include "host/keytable.h"
 #include "host/options.h"
 #include "pc/machine.h"
 #ifdef GRAPHER_HAVE_SDL
@@ -134,6 +136,7 @@ void OnFrame() {
     if (g_window) {
         Win_Present();
         Win_PumpEvents();
+        Host_FrameKeys();
     }
 #endif
     if (g_opt.maxFrames != 0 && g_frames >= g_opt.maxFrames) Host_Exit(124);
@@ -152,7 +155,12 @@ bool OnKeyWait() {
 }
 
 #ifdef GRAPHER_HAVE_SDL
-void CloseWindowAtExit() { Win_Abandon(); }
+void CloseWindowAtExit() {
+    Win_Abandon();
+    if (KeyQ_Dropped() > 0)
+        std::fprintf(stderr, "grapher: %llu key presses were lost (the key queue was full)\n",
+                     static_cast<unsigned long long>(KeyQ_Dropped()));
+}
 #endif
 
 void Fail(const std::string &msg) { std::fprintf(stderr, "grapher: %s\n", msg.c_str()); }
@@ -183,6 +191,32 @@ void Host_DeliverKeys() {
     }
 }
 
+namespace {
+
+int Hand(const std::vector<std::uint8_t> &bytes) {
+    for (std::uint8_t b : bytes) vpc::QueueScan(b);
+    if (!bytes.empty()) Host_DeliverKeys();
+    return static_cast<int>(bytes.size());
+}
+
+}  // namespace
+
+void Host_QueueKeys(const std::vector<std::uint8_t> &bytes) {
+    KeyQ_Push(bytes.data(), static_cast<int>(bytes.size()));
+}
+
+int Host_FrameKeys() {
+    std::vector<std::uint8_t> bytes;
+    KeyQ_NextFrame(&bytes);
+    return Hand(bytes);
+}
+
+int Host_FlushKeys() {
+    std::vector<std::uint8_t> bytes;
+    KeyQ_TakeAll(&bytes);
+    return Hand(bytes);
+}
+
 int Host_Run(int argc, char **argv, int (*programMain)()) {
     std::set_new_handler(NoMemory);
     std::string error;
@@ -200,6 +234,9 @@ int Host_Run(int argc, char **argv, int (*programMain)()) {
         Fail(error);
         return 2;
     }
+
+    KeyQ_Reset();
+    Key_LayoutReset(g_opt.keymap);
 
     vpc::Config cfg;
     cfg.clock = g_opt.headless ? vpc::ClockKind::Virtual : vpc::ClockKind::Real;

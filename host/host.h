@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace host {
 
@@ -21,6 +22,16 @@ int Host_Run(int argc, char **argv, int (*programMain)());
 // Hands the program every queued key byte it will take now: the controller passes one byte
 // per interrupt, so this keeps delivering while that still makes progress.
 void Host_DeliverKeys();
+
+// The front ends' keys: bytes their key events turned into go to the key queue
+// (host/keyqueue.h); at each presented frame Host_FrameKeys hands the keyboard controller the
+// bytes that frame may take and delivers them.  Host_FlushKeys hands over everything queued,
+// for the BIOS waiting for a keystroke, which keeps its own buffer in order.  Both return
+// how many bytes went.  The headless key script keeps its own schedule and does not pass
+// through the queue.
+void Host_QueueKeys(const std::vector<std::uint8_t> &bytes);
+int Host_FrameKeys();
+int Host_FlushKeys();
 
 // Ends the process through the exit path (the program's exit handler runs); the frame hook
 // does nothing from then on.

@@ -3,6 +3,7 @@
 #include "host/keytable.h"
 
 #include <cstring>
+#include <vector>
 
 namespace host {
 
@@ -197,6 +198,264 @@ int Key_UsageForChar(char c, bool *shift) {
         }
     }
     return -1;
+}
+
+// ---- the user's layout -------------------------------------------------------------------
+
+namespace {
+
+// The program's character table as its console translates keys (scan code, character
+// without and with the left Shift): what a character must arrive as.  Printable entries only;
+// Backspace, Tab, Enter and Del come by position.
+struct ProgramChar {
+    std::uint8_t scan;
+    char plain, shifted;
+};
+const ProgramChar kProgramChars[] = {
+    {0x02, '1', '!'}, {0x03, '2', '@'}, {0x04, '3', '#'}, {0x05, '4', '$'}, {0x06, '5', '%'},
+    {0x07, '6', '^'}, {0x08, '7', '&'}, {0x09, '8', '*'}, {0x0A, '9', '('}, {0x0B, '0', ')'},
+    {0x0C, '-', '_'}, {0x0D, '=', '+'}, {0x10, 'q', 'Q'}, {0x11, 'w', 'W'}, {0x12, 'e', 'E'},
+    {0x13, 'r', 'R'}, {0x14, 't', 'T'}, {0x15, 'y', 'Y'}, {0x16, 'u', 'U'}, {0x17, 'i', 'I'},
+    {0x18, 'o', 'O'}, {0x19, 'p', 'P'}, {0x1A, '[', '{'}, {0x1B, ']', '}'}, {0x1E, 'a', 'A'},
+    {0x1F, 's', 'S'}, {0x20, 'd', 'D'}, {0x21, 'f', 'F'}, {0x22, 'g', 'G'}, {0x23, 'h', 'H'},
+    {0x24, 'j', 'J'}, {0x25, 'k', 'K'}, {0x26, 'l', 'L'}, {0x27, ';', ':'}, {0x28, '\'', '"'},
+    {0x2B, '\\', '|'}, {0x2C, 'z', 'Z'}, {0x2D, 'x', 'X'}, {0x2E, 'c', 'C'}, {0x2F, 'v', 'V'},
+    {0x30, 'b', 'B'}, {0x31, 'n', 'N'}, {0x32, 'm', 'M'}, {0x33, ',', '<'}, {0x34, '.', '>'},
+    {0x35, '/', '?'}, {0x37, '*', '-'}, {0x39, ' ', ' '}, {0x4A, '-', '-'}, {0x4E, '+', '+'},
+};
+
+constexpr std::uint8_t kScanLShift = 0x2A;
+
+struct HeldKey {
+    bool down = false;
+    bool translated = false;  // sent as a character: its release puts the Shift back
+    std::uint8_t make = 0;    // what its press sent
+    bool extended = false;
+};
+
+struct Layout {
+    KeyMap map = KeyMap::Host;
+    bool userShift = false;     // the user holds the left Shift
+    bool programShift = false;  // what the program was last told of the left Shift
+    int pending = -1;           // a key that may type, waiting for its character
+    bool ownText = false;       // the last press went by position: text right after is its own
+    HeldKey held[kUsageCount];
+};
+
+Layout g_layout;
+
+bool IsKeypadUsage(int usage) {
+    return (usage >= 0x54 && usage <= 0x57) || (usage >= 0x59 && usage <= 0x63) || usage == 0x67;
+}
+
+// Keys that type a character on some layout: the main block's letters, digits and marks,
+// Space, the keypad, and the extra keys of non-US keyboards.
+bool MayType(int usage) {
+    return (usage >= 0x04 && usage <= 0x27) || (usage >= 0x2C && usage <= 0x34) ||
+           (usage >= 0x36 && usage <= 0x38) || IsKeypadUsage(usage) || usage == 0x64 || usage == 0x85 ||
+           usage == 0x87 || usage == 0x89;
+}
+
+void Put(std::vector<std::uint8_t> *out, std::uint8_t make, bool extended, bool release) {
+    if (extended) out->push_back(0xE0);
+    out->push_back(static_cast<std::uint8_t>(release ? make | 0x80 : make));
+}
+
+void SetShift(bool down, std::vector<std::uint8_t> *out) {
+    if (g_layout.programShift == down) return;
+    g_layout.programShift = down;
+    Put(out, kScanLShift, false, !down);
+}
+
+// A key by its position: its own make, remembered for its release.
+void PositionDown(int usage, std::vector<std::uint8_t> *out) {
+    ScanCode sc = Key_ScanForUsage(usage);
+    if (sc.make == 0) return;
+    HeldKey &h = g_layout.held[usage];
+    h.down = true;
+    h.translated = false;
+    h.make = sc.make;
+    h.extended = sc.extended;
+    if (usage == kUsageLShift) {
+        g_layout.userShift = true;
+        g_layout.programShift = true;
+    }
+    Put(out, sc.make, sc.extended, false);
+}
+
+// The press of a key typing c: the program's key for c, with the left Shift as it needs.
+void CharDown(int usage, char c, std::vector<std::uint8_t> *out) {
+    std::uint8_t scan = 0;
+    bool shift = false;
+    if (!Key_ScanForChar(c, &scan, &shift)) return;  // the program cannot type it
+    HeldKey &h = g_layout.held[usage];
+    if (h.down && h.make != scan) {
+        // The held key now types something else (a Shift came or went): the old one first.
+        Put(out, h.make, h.extended, true);
+    }
+    SetShift(shift, out);
+    Put(out, scan, false, false);
+    h.down = true;
+    h.translated = true;
+    h.make = scan;
+    h.extended = false;
+}
+
+void Release(int usage, std::vector<std::uint8_t> *out) {
+    HeldKey &h = g_layout.held[usage];
+    h.down = false;
+    Put(out, h.make, h.extended, true);
+    if (h.translated) {
+        SetShift(g_layout.userShift, out);
+    } else if (usage == kUsageLShift) {
+        g_layout.userShift = false;
+        g_layout.programShift = false;
+    }
+}
+
+// One code point of UTF-8 text, or -1 past its end; *s moves past it (bad bytes count as
+// one code point each, which no table has).
+long NextCodePoint(const char **s) {
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(*s);
+    if (*p == 0) return -1;
+    int len = *p < 0x80 ? 1 : (*p >> 5) == 6 ? 2 : (*p >> 4) == 14 ? 3 : (*p >> 3) == 30 ? 4 : 1;
+    long cp = len == 1 ? *p : *p & (0x3F >> (len - 1));
+    int i = 1;
+    for (; i < len && (p[i] & 0xC0) == 0x80; ++i) cp = (cp << 6) | (p[i] & 0x3F);
+    if (i < len) {
+        *s += i;
+        return 0x110000;  // cut short
+    }
+    *s += len;
+    return (len > 1 && cp < 0x80) ? 0x110000 : cp;
+}
+
+}  // namespace
+
+bool Key_ScanForChar(char c, std::uint8_t *scan, bool *shift) {
+    for (const ProgramChar &e : kProgramChars)
+        if (e.plain == c) {
+            *scan = e.scan;
+            *shift = false;
+            return true;
+        }
+    for (const ProgramChar &e : kProgramChars)
+        if (e.shifted == c) {
+            *scan = e.scan;
+            *shift = true;
+            return true;
+        }
+    return false;
+}
+
+void Key_LayoutReset(KeyMap map) {
+    g_layout = Layout();
+    g_layout.map = map;
+}
+
+KeyMap Key_LayoutMap() { return g_layout.map; }
+
+bool Key_LayoutHeld(int usage) {
+    return usage >= 0 && usage < kUsageCount && g_layout.held[usage].down;
+}
+
+void Key_LayoutSettle(std::vector<std::uint8_t> *out) {
+    g_layout.ownText = false;
+    const int usage = g_layout.pending;
+    if (usage < 0) return;
+    g_layout.pending = -1;
+    // No character came: the keypad without Num Lock is the cursor block; anything else
+    // was a dead key or a combination the layout types nothing with.
+    if (IsKeypadUsage(usage)) PositionDown(usage, out);
+}
+
+void Key_LayoutDown(int usage, std::vector<std::uint8_t> *out) {
+    Key_LayoutSettle(out);
+    if (usage < 0 || usage >= kUsageCount) return;
+    if (g_layout.map == KeyMap::Us) {
+        PositionDown(usage, out);
+        return;
+    }
+    if (usage == kUsageRAlt) return;  // AltGr: only the characters it makes count
+    if (MayType(usage)) {
+        g_layout.pending = usage;
+        return;
+    }
+    // The key left of 1 is the console key on every layout; whatever it types there (a
+    // dead key's accent, a character the program may also have) is not typed.
+    g_layout.ownText = true;
+    if (usage == kUsageGrave && (g_layout.userShift || g_layout.held[kUsageRShift].down)) {
+        CharDown(usage, '^', out);
+        return;
+    }
+    PositionDown(usage, out);
+}
+
+void Key_LayoutText(const char *utf8, std::vector<std::uint8_t> *out) {
+    if (!utf8 || !*utf8) return;
+    const int usage = g_layout.pending;
+    const bool ownText = g_layout.ownText;
+    g_layout.pending = -1;
+    g_layout.ownText = false;
+    if (g_layout.map == KeyMap::Us) return;  // positions only: the key itself was sent
+    if (ownText) return;
+    const char *s = utf8;
+    long first = NextCodePoint(&s);
+    if (usage >= 0 && *s == 0) {
+        // The character of the key just pressed: it is held until that key is released.
+        if (first >= 0x20 && first < 0x7F) CharDown(usage, static_cast<char>(first), out);
+        return;
+    }
+    // Text on its own (an input method's, or more than one character for one key): taps.
+    for (s = utf8;;) {
+        long cp = NextCodePoint(&s);
+        if (cp < 0) break;
+        std::uint8_t scan = 0;
+        bool shift = false;
+        if (cp < 0x20 || cp >= 0x7F || !Key_ScanForChar(static_cast<char>(cp), &scan, &shift)) continue;
+        SetShift(shift, out);
+        Put(out, scan, false, false);
+        Put(out, scan, false, true);
+    }
+    SetShift(g_layout.userShift, out);
+}
+
+void Key_LayoutUp(int usage, std::vector<std::uint8_t> *out) {
+    if (g_layout.pending == usage) g_layout.pending = -1;  // released before any character
+    Key_LayoutSettle(out);
+    if (usage < 0 || usage >= kUsageCount) return;
+    if (g_layout.held[usage].down) {
+        Release(usage, out);
+        return;
+    }
+    // A release the front end had no press for (the key went down before it looked) is
+    // passed on by position: at worst the program is told twice that a key is up.  Keys that
+    // type were either held or typed nothing.
+    if (g_layout.map == KeyMap::Host && (MayType(usage) || usage == kUsageRAlt)) return;
+    std::uint8_t b[2];
+    int n = Key_BreakBytes(usage, b);
+    out->insert(out->end(), b, b + n);
+    if (usage == kUsageLShift) {
+        g_layout.userShift = false;
+        g_layout.programShift = false;
+    }
+}
+
+int Key_LayoutReleaseAll(std::vector<std::uint8_t> *out) {
+    g_layout.pending = -1;
+    g_layout.ownText = false;
+    int released = 0;
+    for (int usage = 0; usage < kUsageCount; ++usage) {
+        HeldKey &h = g_layout.held[usage];
+        if (!h.down) continue;
+        h.down = false;
+        Put(out, h.make, h.extended, true);
+        if (usage == kUsageLShift) g_layout.programShift = false;
+        ++released;
+    }
+    g_layout.userShift = false;
+    SetShift(false, out);
+    return released;
 }
 
 }  // namespace host

@@ -1,11 +1,13 @@
 // keytable.h -- the one key table of every front end: USB HID usage to PC scan code set 1,
-// and the names that lead to a usage (headless key names, DOM `code` values, US characters).
+// the names that lead to a usage (headless key names, DOM `code` values, US characters), and
+// the user's layout turned into the program's keys.
 //
 // SDL scancodes are HID usages, and a browser's KeyboardEvent.code maps to one, so the SDL
 // window, the headless key script and the web page all turn keys into bytes through here.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace host {
 
@@ -26,6 +28,7 @@ enum : int {
     kUsageLShift = 0xE1,
     kUsageLAlt = 0xE2,
     kUsageRShift = 0xE5,
+    kUsageRAlt = 0xE6,  // AltGr on the layouts that have one
     kUsageCount = 0xE8  // usages 0x00-0xE7 are in the table
 };
 
@@ -51,5 +54,40 @@ int Key_UsageForDomCode(const char *code);
 // The key that types character c on a US keyboard, and whether Shift is held for it.
 // Covers the printable ASCII characters, tab and newline; -1 for anything else.
 int Key_UsageForChar(char c, bool *shift);
+
+// ---- the user's layout -----------------------------------------------------------------
+// With KeyMap::Us a key is its position: the bytes of its usage, as on a US keyboard (the
+// key script always works so).  With KeyMap::Host a key that types a printable character on
+// the user's layout types that character in the program: the front end sends the scan code,
+// and the left Shift state, that the program's character table gives that character; its
+// release sends the break of what its press sent and puts the left Shift back as the user
+// holds it.  The keys without a character (Esc, Enter, Backspace, Tab, the arrows, Home, End,
+// PgUp, PgDn, Ins, Del, F1-F12), the modifiers and the key left of 1 (the console key) keep
+// their positions; with Shift held the key left of 1 types ^ (on layouts such as German the
+// one key that has it).  AltGr sends nothing of its own.  A character the program's table
+// cannot give is dropped; so is a key that brings no character (a dead key), except on the
+// keypad, whose keys without Num Lock are the cursor keys they are printed with.
+enum class KeyMap { Us, Host };
+
+// Forgets every held key and the Shift state, and sets the map.
+void Key_LayoutReset(KeyMap map);
+KeyMap Key_LayoutMap();
+// The events of one key, each appending the bytes it sends to *out.  A press of a key that
+// may type (Key_LayoutDown) waits for its character: Key_LayoutText right after it gives it,
+// and any other call (or Key_LayoutSettle, once the front end has no more events) settles it
+// without one.  Text with no key waiting (an input method's) is typed as taps.  Repeated
+// presses are the typematic repeat.
+void Key_LayoutDown(int usage, std::vector<std::uint8_t> *out);
+void Key_LayoutText(const char *utf8, std::vector<std::uint8_t> *out);
+void Key_LayoutUp(int usage, std::vector<std::uint8_t> *out);
+void Key_LayoutSettle(std::vector<std::uint8_t> *out);
+// Releases every held key (the window or page lost the focus); returns how many.
+int Key_LayoutReleaseAll(std::vector<std::uint8_t> *out);
+bool Key_LayoutHeld(int usage);
+
+// The scan code and left Shift state that give character c in the program (its console's
+// character table: the US main block and the keypad's * - +, unshifted preferred).  false
+// for a character the table has not.
+bool Key_ScanForChar(char c, std::uint8_t *scan, bool *shift);
 
 }  // namespace host

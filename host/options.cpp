@@ -38,6 +38,8 @@ const char *Host_HelpText() {
            "  --aspect          window and full screen: show the frame at 4:3, as a CRT did\n"
            "  --fullscreen      start full screen: the whole frame at the largest whole\n"
            "                    factor, letterboxed; Alt+Enter switches window/full screen\n"
+           "  --keymap MAP      window: host (default) types what the keyboard's layout\n"
+           "                    types; us takes keys by their US positions\n"
            "  --help            this list\n"
            "Key names: esc enter space tab bcksp up down left right home end pgup pgdown\n"
            "ins del lshift rshift ctrl alt f1-f12 ~ and any single printable character.\n"
@@ -59,7 +61,8 @@ int Host_ParseOptions(int argc, char **argv, HostOptions *opt, std::string *erro
             value = arg.substr(eq + 1);
             inlineValue = true;
         }
-        bool takesValue = name == "--keys" || name == "--max-frames" || name == "--scale";
+        bool takesValue = name == "--keys" || name == "--max-frames" || name == "--scale" ||
+                          name == "--keymap";
         if (takesValue && !inlineValue) {
             if (i + 1 >= argc || argv[i + 1] == nullptr) {
                 *error = "option " + name + " needs a value";
@@ -100,6 +103,15 @@ int Host_ParseOptions(int argc, char **argv, HostOptions *opt, std::string *erro
                 return 0;
             }
             opt->scale = static_cast<int>(s);
+        } else if (name == "--keymap") {
+            if (value == "host") {
+                opt->keymap = KeyMap::Host;
+            } else if (value == "us") {
+                opt->keymap = KeyMap::Us;
+            } else {
+                *error = "bad value '" + value + "' for --keymap (us or host)";
+                return 0;
+            }
         } else {
             *error = "unknown option '" + arg + "' (see --help)";
             return 0;

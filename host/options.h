@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "host/keytable.h"
+
 namespace host {
 
 struct HostOptions {
@@ -14,6 +16,7 @@ struct HostOptions {
     int scale = 0;                    // 0: the largest that fits the screen
     bool aspect = false;              // show the frame at 4:3, as a CRT did
     bool fullscreen = false;
+    KeyMap keymap = KeyMap::Host;     // --keymap: the user's layout, or US positions
     bool help = false;
 };
 

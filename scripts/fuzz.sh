@@ -34,7 +34,7 @@ fi
 # Longest input per target: enough for the formats, small enough to stay fast.
 max_len() {
     case $1 in
-        keys) echo 2048 ;;
+        keys|hostkeys) echo 2048 ;;
         expr) echo 400 ;;
         cfg|arcmake|asmsplit|glyphbake) echo 16384 ;;
         *) echo 100000 ;;

@@ -21,9 +21,11 @@ ensure_packages() {
 RUN_PACKAGES=(g++ cmake ninja-build pkg-config libsdl2-dev libx86emu-dev seabios)
 # What the whole test suite needs on top: GoogleTest, Google Benchmark, muParser (the
 # benchmark's peer), ImageMagick (outside BMP reader and paint program), Xvfb, xdotool and
-# openbox (the window tests, the last as a window manager), clang with its sanitizer runtimes
-# (fuzzing), emscripten, Node.js and Chromium (the web page and its browser test).
+# openbox (the window tests, the last as a window manager; setxkbmap and xmodmap for the
+# keyboard layout one), clang with its sanitizer runtimes (fuzzing), emscripten, Node.js and
+# Chromium (the web page and its browser test).
 TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev libmuparser-dev imagemagick xvfb xauth
-    xdotool x11-utils x11-apps openbox clang libclang-rt-14-dev emscripten nodejs chromium)
+    xdotool x11-utils x11-apps x11-xkb-utils x11-xserver-utils openbox clang libclang-rt-14-dev
+    emscripten nodejs chromium)
 # The web page on its own.
 WEB_PACKAGES=(emscripten nodejs)

@@ -4,14 +4,15 @@ add_executable(host_probe host_probe_main.cpp)
 target_link_libraries(host_probe PRIVATE grapher_host grapher_pc)
 
 grapher_test(host_keytable_test host_keytable_test.cpp)
+grapher_test(host_keyqueue_test host_keyqueue_test.cpp)
 grapher_test(host_keyscript_test host_keyscript_test.cpp)
 grapher_test(host_options_test host_options_test.cpp)
 grapher_test(host_render_test host_render_test.cpp)
 grapher_test(host_headless_test host_headless_test.cpp)
 grapher_test(host_winfit_test host_winfit_test.cpp)
 grapher_test(host_altenter_test host_altenter_test.cpp)
-foreach(t host_keytable_test host_keyscript_test host_options_test host_render_test
-          host_headless_test host_winfit_test host_altenter_test)
+foreach(t host_keytable_test host_keyqueue_test host_keyscript_test host_options_test
+          host_render_test host_headless_test host_winfit_test host_altenter_test)
   target_link_libraries(${t} PRIVATE grapher_host)
 endforeach()
 add_dependencies(host_headless_test host_probe)

@@ -2,6 +2,7 @@
 // DOM code and character maps that lead to usages.
 
 #include "host/keytable.h"
+#include "ui/key.h"
 
 #include <gtest/gtest.h>
 
@@ -163,6 +164,203 @@ TEST(KeyTable, DomCodesMapToUsagesThatGiveTheSameBytesAsSdl) {
     EXPECT_EQ(host::Key_UsageForDomCode(nullptr), -1);
     // The grey Up arrow of a page sends what the window sends for it.
     EXPECT_EQ(Make(host::Key_UsageForDomCode("ArrowUp")), (std::vector<int>{0xE0, 0x48}));
+}
+
+// ---- the user's layout ----------------------------------------------------------------------
+
+// One key typed as a front end reports it: the modifiers the layout needs held first (the
+// left Shift, AltGr), the key's press with the text it typed (SDL's key-down and
+// SDL_TEXTINPUT; nullptr for none, as a dead key), the end of the event batch, the release.
+struct Stroke {
+    int usage;
+    bool shift, altGr;
+    const char *text;
+};
+
+std::vector<int> Type(const Stroke &k) {
+    std::vector<std::uint8_t> out;
+    if (k.shift) host::Key_LayoutDown(host::kUsageLShift, &out);
+    if (k.altGr) host::Key_LayoutDown(host::kUsageRAlt, &out);
+    host::Key_LayoutDown(k.usage, &out);
+    if (k.text) host::Key_LayoutText(k.text, &out);
+    host::Key_LayoutSettle(&out);
+    host::Key_LayoutUp(k.usage, &out);
+    if (k.altGr) host::Key_LayoutUp(host::kUsageRAlt, &out);
+    if (k.shift) host::Key_LayoutUp(host::kUsageLShift, &out);
+    return std::vector<int>(out.begin(), out.end());
+}
+
+struct LayoutCase {
+    const char *what;
+    Stroke key;
+    std::vector<int> bytes;
+};
+
+void CheckLayout(const char *layout, const std::vector<LayoutCase> &cases) {
+    for (const LayoutCase &c : cases) {
+        host::Key_LayoutReset(host::KeyMap::Host);
+        EXPECT_EQ(Type(c.key), c.bytes) << layout << ": " << c.what;
+        for (int u = 0; u < host::kUsageCount; ++u) EXPECT_FALSE(host::Key_LayoutHeld(u)) << c.what << " " << u;
+    }
+}
+
+// German (QWERTZ): the program's ( is Shift+9, so Shift+8 must arrive as Shift + the 9 key;
+// a character the layout types without Shift but the program with it gets the Shift faked,
+// and the other way round, and each release puts the Shift back as the user holds it.
+TEST(KeyLayout, GermanCharactersArriveAsTheProgramsKeys) {
+    CheckLayout("de", {
+        {"( is Shift+8", {0x25, true, false, "("}, {0x2A, 0x0A, 0x8A, 0xAA}},
+        {") is Shift+9", {0x26, true, false, ")"}, {0x2A, 0x0B, 0x8B, 0xAA}},
+        {"* is Shift and the + key: the keypad's * without Shift", {0x30, true, false, "*"},
+         {0x2A, 0xAA, 0x37, 0xB7, 0x2A, 0xAA}},
+        {"/ is Shift+7", {0x24, true, false, "/"}, {0x2A, 0xAA, 0x35, 0xB5, 0x2A, 0xAA}},
+        {"+ has a key of its own", {0x30, false, false, "+"}, {0x4E, 0xCE}},
+        {"- sits where US has /", {0x38, false, false, "-"}, {0x0C, 0x8C}},
+        {"= is Shift+0", {0x27, true, false, "="}, {0x2A, 0xAA, 0x0D, 0x8D, 0x2A, 0xAA}},
+        {"< is the extra key", {0x64, false, false, "<"}, {0x2A, 0x33, 0xB3, 0xAA}},
+        {"> is Shift and the extra key", {0x64, true, false, ">"}, {0x2A, 0x34, 0xB4, 0xAA}},
+        {"^ is Shift and the key left of 1", {0x35, true, false, nullptr}, {0x2A, 0x07, 0x87, 0xAA}},
+        {"z is where US has y", {0x1C, false, false, "z"}, {0x2C, 0xAC}},
+        {"AltGr+Q is @, AltGr itself sends nothing", {0x14, false, true, "@"}, {0x2A, 0x03, 0x83, 0xAA}},
+        {"AltGr+7 is {", {0x24, false, true, "{"}, {0x2A, 0x1A, 0x9A, 0xAA}},
+        {"AltGr+8 is [", {0x25, false, true, "["}, {0x1A, 0x9A}},
+        {"AltGr+sharp s is backslash", {0x2D, false, true, "\\"}, {0x2B, 0xAB}},
+        {"AltGr+< is |", {0x64, false, true, "|"}, {0x2A, 0x2B, 0xAB, 0xAA}},
+        {"AltGr++ is ~, which the program has not", {0x30, false, true, "~"}, {}},
+        {"umlauts are not the program's", {0x33, false, false, "\xC3\xB6"}, {}},
+        {"AltGr+E is the euro sign", {0x08, false, true, "\xE2\x82\xAC"}, {}},
+        // Keys without a character keep their positions.
+        {"the key left of 1 is the console key", {0x35, false, false, nullptr}, {0x29, 0xA9}},
+        {"F12 saves a screenshot", {0x45, false, false, nullptr}, {0x58, 0xD8}},
+        {"Esc", {0x29, false, false, nullptr}, {0x01, 0x81}},
+        {"Enter", {0x28, false, false, nullptr}, {0x1C, 0x9C}},
+        {"Backspace", {0x2A, false, false, nullptr}, {0x0E, 0x8E}},
+        {"grey Home", {0x4A, false, false, nullptr}, {0xE0, 0x47, 0xE0, 0xC7}},
+    });
+}
+
+// French (AZERTY): digits need Shift, ( ) - have keys of their own, ^ is a dead key on the
+// key right of P whose character comes with the Space that follows it.
+TEST(KeyLayout, FrenchCharactersArriveAsTheProgramsKeys) {
+    CheckLayout("fr", {
+        {"( is the 5 key", {0x22, false, false, "("}, {0x2A, 0x0A, 0x8A, 0xAA}},
+        {") is the key right of 0", {0x2D, false, false, ")"}, {0x2A, 0x0B, 0x8B, 0xAA}},
+        {"* is right of the accented u", {0x31, false, false, "*"}, {0x37, 0xB7}},
+        {"/ is Shift and the colon key", {0x37, true, false, "/"}, {0x2A, 0xAA, 0x35, 0xB5, 0x2A, 0xAA}},
+        {"+ is Shift and the = key", {0x2E, true, false, "+"}, {0x2A, 0xAA, 0x4E, 0xCE, 0x2A, 0xAA}},
+        {"- is the 6 key", {0x23, false, false, "-"}, {0x0C, 0x8C}},
+        {"= has a key of its own", {0x2E, false, false, "="}, {0x0D, 0x8D}},
+        {"< is the extra key", {0x64, false, false, "<"}, {0x2A, 0x33, 0xB3, 0xAA}},
+        {"> is Shift and the extra key", {0x64, true, false, ">"}, {0x2A, 0x34, 0xB4, 0xAA}},
+        {"the dead ^ alone types nothing", {0x2F, false, false, nullptr}, {}},
+        {"its ^ comes with the Space after it", {0x2C, false, false, "^"}, {0x2A, 0x07, 0x87, 0xAA}},
+        {"1 is Shift and the & key", {0x1E, true, false, "1"}, {0x2A, 0xAA, 0x02, 0x82, 0x2A, 0xAA}},
+        {"a is where US has q", {0x14, false, false, "a"}, {0x1E, 0x9E}},
+        {"AltGr+0 is @", {0x27, false, true, "@"}, {0x2A, 0x03, 0x83, 0xAA}},
+        {"AltGr+8 is backslash", {0x25, false, true, "\\"}, {0x2B, 0xAB}},
+        {"AltGr+9 is ^", {0x26, false, true, "^"}, {0x2A, 0x07, 0x87, 0xAA}},
+        {"AltGr+3 is #", {0x20, false, true, "#"}, {0x2A, 0x04, 0x84, 0xAA}},
+        {"the e with acute accent is not the program's", {0x1F, false, false, "\xC3\xA9"}, {}},
+        {"the key left of 1 (the square) is the console key", {0x35, false, false, "\xC2\xB2"}, {0x29, 0xA9}},
+        {"F12", {0x45, false, false, nullptr}, {0x58, 0xD8}},
+    });
+}
+
+// Two keys held at once: each release sends the break of what its own press sent, and the
+// left Shift faked for them goes back to the user's (here: not held) when they are let go.
+TEST(KeyLayout, RolloverAndTheRightShiftKeepEachKeysOwnBytes) {
+    host::Key_LayoutReset(host::KeyMap::Host);
+    std::vector<std::uint8_t> out;
+    host::Key_LayoutDown(host::kUsageRShift, &out);  // German ( ) with the right Shift
+    host::Key_LayoutDown(0x25, &out);
+    host::Key_LayoutText("(", &out);
+    host::Key_LayoutDown(0x26, &out);
+    host::Key_LayoutText(")", &out);
+    host::Key_LayoutUp(0x25, &out);
+    host::Key_LayoutUp(0x26, &out);
+    host::Key_LayoutUp(host::kUsageRShift, &out);
+    EXPECT_EQ(std::vector<int>(out.begin(), out.end()),
+              (std::vector<int>{0x36, 0x2A, 0x0A, 0x0B, 0x8A, 0xAA, 0x8B, 0xB6}));
+
+    // A key held while the left Shift comes and goes: its release is still its press's.
+    out.clear();
+    host::Key_LayoutDown(0x24, &out);  // German 7
+    host::Key_LayoutText("7", &out);
+    host::Key_LayoutDown(host::kUsageLShift, &out);
+    host::Key_LayoutDown(0x24, &out);  // the repeat now types /
+    host::Key_LayoutText("/", &out);
+    host::Key_LayoutUp(host::kUsageLShift, &out);
+    host::Key_LayoutUp(0x24, &out);
+    EXPECT_EQ(std::vector<int>(out.begin(), out.end()),
+              (std::vector<int>{0x08, 0x2A, 0x88, 0xAA, 0x35, 0xAA, 0xB5}));
+
+    // Caps Lock and the right Shift give capitals as the layout does.
+    out.clear();
+    host::Key_LayoutDown(0x39, &out);  // Caps Lock: an ordinary key of the program
+    host::Key_LayoutUp(0x39, &out);
+    host::Key_LayoutDown(0x04, &out);
+    host::Key_LayoutText("A", &out);
+    host::Key_LayoutUp(0x04, &out);
+    EXPECT_EQ(std::vector<int>(out.begin(), out.end()), (std::vector<int>{0x3A, 0xBA, 0x2A, 0x1E, 0x9E, 0xAA}));
+}
+
+TEST(KeyLayout, FocusLossReleasesHeldKeysAndTheFakedShift) {
+    host::Key_LayoutReset(host::KeyMap::Host);
+    std::vector<std::uint8_t> out;
+    host::Key_LayoutDown(0x25, &out);  // German Shift is not held: ( fakes it
+    host::Key_LayoutDown(host::kUsageRShift, &out);
+    host::Key_LayoutDown(0x25, &out);
+    host::Key_LayoutText("(", &out);
+    host::Key_LayoutDown(0x52, &out);  // Up
+    out.clear();
+    EXPECT_EQ(host::Key_LayoutReleaseAll(&out), 3);
+    EXPECT_EQ(std::vector<int>(out.begin(), out.end()), (std::vector<int>{0x8A, 0xE0, 0xC8, 0xB6, 0xAA}));
+    for (int u = 0; u < host::kUsageCount; ++u) EXPECT_FALSE(host::Key_LayoutHeld(u)) << u;
+    out.clear();
+    EXPECT_EQ(host::Key_LayoutReleaseAll(&out), 0);
+    EXPECT_TRUE(out.empty());
+}
+
+// Text that comes with no key (an input method's) is typed as taps; the keypad without Num
+// Lock is the cursor block; the US map takes every key by its position, as the key script.
+TEST(KeyLayout, TextAloneTheKeypadAndTheUsMap) {
+    host::Key_LayoutReset(host::KeyMap::Host);
+    std::vector<std::uint8_t> out;
+    host::Key_LayoutText("aB", &out);
+    EXPECT_EQ(std::vector<int>(out.begin(), out.end()), (std::vector<int>{0x1E, 0x9E, 0x2A, 0x30, 0xB0, 0xAA}));
+    EXPECT_EQ(Type({0x60, false, false, nullptr}), (std::vector<int>{0x48, 0xC8})) << "keypad 8 without Num Lock";
+    EXPECT_EQ(Type({0x60, false, false, "8"}), (std::vector<int>{0x09, 0x89})) << "keypad 8 with Num Lock";
+    EXPECT_EQ(Type({0x55, false, false, "*"}), (std::vector<int>{0x37, 0xB7})) << "keypad *";
+
+    host::Key_LayoutReset(host::KeyMap::Us);
+    EXPECT_EQ(Type({0x25, true, false, "("}), (std::vector<int>{0x2A, 0x09, 0x89, 0xAA})) << "German Shift+8 by position";
+    EXPECT_EQ(Type({0x14, false, true, "@"}), (std::vector<int>{0xE0, 0x38, 0x10, 0x90, 0xE0, 0xB8})) << "AltGr+Q by position";
+    EXPECT_EQ(Type({0x35, true, false, nullptr}), (std::vector<int>{0x2A, 0x29, 0xA9, 0xAA})) << "Shift and the console key";
+    EXPECT_EQ(Type({0x2F, false, false, nullptr}), (std::vector<int>{0x1A, 0x9A})) << "a dead key is its key";
+    out.clear();
+    host::Key_LayoutText("x", &out);
+    EXPECT_TRUE(out.empty()) << "text alone types nothing by position";
+    host::Key_LayoutReset(host::KeyMap::Host);
+}
+
+// The host's copy of the program's character table must give each character the program's
+// own translation gives, and nothing the program cannot type.
+TEST(KeyLayout, TheCharacterTableIsTheProgramsOwn) {
+    int found = 0;
+    for (int c = 0x20; c < 0x7F; ++c) {
+        bool inProgram = false;
+        for (int i = 0; i < grapher::KEY_NCHARS - 1; ++i)
+            if (grapher::key_key2chartab[i][1] == c || grapher::key_key2chartab[i][2] == c) inProgram = true;
+        std::uint8_t scan = 0;
+        bool shift = false;
+        ASSERT_EQ(host::Key_ScanForChar(static_cast<char>(c), &scan, &shift), inProgram) << static_cast<char>(c);
+        if (!inProgram) continue;
+        ++found;
+        grapher::key_isshiftp = shift ? 1 : 0;
+        EXPECT_EQ(grapher::Key_Key2Char(scan), c) << static_cast<char>(c);
+    }
+    grapher::key_isshiftp = 0;
+    EXPECT_EQ(found, 95 - 2) << "all printable ASCII but ` and ~";
 }
 
 }  // namespace

@@ -93,4 +93,32 @@ TEST(HostOptions, HelpListsEveryOption) {
         EXPECT_NE(help.find(o), std::string::npos) << o;
 }
 
+TEST(HostOptions, KeymapIsTheLayoutByDefaultOrUsPositions) {
+    struct Case {
+        std::vector<std::string> args;
+        host::KeyMap map;
+    } good[] = {
+        {{}, host::KeyMap::Host},
+        {{"--keymap", "us"}, host::KeyMap::Us},
+        {{"--keymap=host"}, host::KeyMap::Host},
+        {{"--keymap", "us", "--keymap", "host"}, host::KeyMap::Host},
+        {{"--headless", "--keymap=us"}, host::KeyMap::Us},
+    };
+    for (const Case &c : good) {
+        host::HostOptions opt;
+        std::string err;
+        ASSERT_EQ(Parse(c.args, &opt, &err), 1) << err;
+        EXPECT_EQ(opt.keymap, c.map);
+    }
+    for (std::vector<std::string> bad : {std::vector<std::string>{"--keymap"}, {"--keymap", "de"},
+                                         {"--keymap=US"}, {"--keymap="}}) {
+        host::HostOptions opt;
+        std::string err;
+        EXPECT_EQ(Parse(bad, &opt, &err), 0);
+        EXPECT_NE(err.find("--keymap"), std::string::npos) << err;
+        EXPECT_EQ(err.find('\n'), std::string::npos) << err;
+    }
+    EXPECT_NE(std::string(host::Host_HelpText()).find("--keymap MAP"), std::string::npos);
+}
+
 }  // namespace

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "host/keyqueue.h"
 #include "host/keytable.h"
 #include "host/render.h"
 #include "host/web/webfront.h"
@@ -35,7 +36,8 @@ void CollectByte() {
 
 // A fresh machine whose keyboard vector collects every byte it is handed; no key held.
 void FreshMachine() {
-    host::Web_ReleaseHeld();
+    host::KeyQ_Reset();
+    host::Key_LayoutReset(host::KeyMap::Host);
     vpc::Reset();
     PlatVector mine{CollectByte, grapher::Plat_CodeSel()};
     ASSERT_EQ(grapher::Plat_SetVector(9, &mine), 1);
@@ -43,8 +45,9 @@ void FreshMachine() {
     g_got.clear();
 }
 
-// What the program is handed after the events so far.
+// What the program is handed after the events so far (all of the key queue at once).
 Bytes Delivered() {
+    host::Host_FlushKeys();
     host::Host_DeliverKeys();
     Bytes b = g_got;
     g_got.clear();
@@ -53,6 +56,7 @@ Bytes Delivered() {
 
 struct KeyCase {
     const char *code;
+    const char *key;
     bool down;
     bool ours;
     Bytes bytes;
@@ -60,53 +64,67 @@ struct KeyCase {
 
 TEST(WebKeys, DomCodesBecomeSetOneBytesThroughTheSharedTable) {
     const KeyCase cases[] = {
-        {"KeyA", true, true, {0x1E}},
-        {"KeyA", false, true, {0x9E}},
-        {"Backquote", true, true, {0x29}},   // the console key
-        {"F12", true, true, {0x58}},         // the screenshot key
-        {"Escape", false, true, {0x81}},
-        {"ShiftLeft", true, true, {0x2A}},
-        {"ShiftRight", false, true, {0xB6}},
-        {"ArrowUp", true, true, {0xE0, 0x48}},    // grey keys carry the prefix both ways
-        {"ArrowUp", false, true, {0xE0, 0xC8}},
-        {"ArrowLeft", true, true, {0xE0, 0x4B}},
-        {"Delete", false, true, {0xE0, 0xD3}},
-        {"Enter", true, true, {0x1C}},
-        {"Backspace", true, true, {0x0E}},
-        {"Digit9", true, true, {0x0A}},
+        {"KeyA", "a", true, true, {0x1E}},
+        {"KeyA", "a", false, true, {}},      // never pressed here: nothing to release
+        {"Backquote", "`", true, true, {0x29}},   // the console key
+        {"Backquote", "Dead", true, true, {0x29}},  // and on layouts with a dead key there
+        {"F12", "F12", true, true, {0x58}},       // the screenshot key
+        {"Escape", "Escape", false, true, {0x81}},
+        {"ShiftLeft", "Shift", true, true, {0x2A}},
+        {"ShiftRight", "Shift", false, true, {0xB6}},
+        {"ArrowUp", "ArrowUp", true, true, {0xE0, 0x48}},    // grey keys carry the prefix both ways
+        {"ArrowUp", "ArrowUp", false, true, {0xE0, 0xC8}},
+        {"ArrowLeft", "ArrowLeft", true, true, {0xE0, 0x4B}},
+        {"Delete", "Delete", false, true, {0xE0, 0xD3}},
+        {"Enter", "Enter", true, true, {0x1C}},
+        {"Backspace", "Backspace", true, true, {0x0E}},
+        {"Digit9", "9", true, true, {0x0A}},
+        {"Digit9", nullptr, true, true, {}},    // no character: typed nothing
+        // A character the layout puts elsewhere comes as the program's key for it.
+        {"Digit8", "(", true, true, {0x2A, 0x0A}},
+        {"KeyQ", "@", true, true, {0x2A, 0x03}},     // German AltGr+Q
+        {"Digit8", "\xC3\xA4", true, true, {}},      // a character the program has not
+        {"AltRight", "AltGraph", true, true, {}},
         // Not the machine's: the page keeps its default action and nothing is queued.
-        {"", true, false, {}},
-        {"keya", true, false, {}},
-        {"BrowserBack", true, false, {}},
-        {"KeyA ", true, false, {}},
+        {"", "", true, false, {}},
+        {"keya", "a", true, false, {}},
+        {"BrowserBack", "BrowserBack", true, false, {}},
+        {"KeyA ", "a", true, false, {}},
         // The browser's full screen key stays the browser's.
-        {"F11", true, false, {}},
-        {"F11", false, false, {}},
+        {"F11", "F11", true, false, {}},
+        {"F11", "F11", false, false, {}},
     };
     for (const KeyCase &c : cases) {
         FreshMachine();
-        EXPECT_EQ(host::Web_KeyEvent(c.code, c.down), c.ours) << c.code;
+        EXPECT_EQ(host::Web_KeyEvent(c.code, c.key, c.down), c.ours) << c.code;
         EXPECT_EQ(Delivered(), c.bytes) << c.code << (c.down ? " down" : " up");
     }
     FreshMachine();
-    EXPECT_FALSE(host::Web_KeyEvent(nullptr, true));
+    EXPECT_FALSE(host::Web_KeyEvent(nullptr, "a", true));
     EXPECT_EQ(vpc::PendingScans(), 0u);
 }
 
 TEST(WebKeys, RepeatsAreRepeatedMakesAndOneReleaseEndsThem) {
     FreshMachine();
-    for (int i = 0; i < 3; ++i) host::Web_KeyEvent("ArrowDown", true);
-    host::Web_KeyEvent("ArrowDown", false);
-    EXPECT_EQ(Delivered(), (Bytes{0xE0, 0x50, 0xE0, 0x50, 0xE0, 0x50, 0xE0, 0xD0}));
+    Bytes got;
+    for (int i = 0; i < 3; ++i) {  // one repeat a frame
+        host::Web_KeyEvent("ArrowDown", "ArrowDown", true);
+        Bytes b = Delivered();
+        got.insert(got.end(), b.begin(), b.end());
+    }
+    host::Web_KeyEvent("ArrowDown", "ArrowDown", false);
+    Bytes b = Delivered();
+    got.insert(got.end(), b.begin(), b.end());
+    EXPECT_EQ(got, (Bytes{0xE0, 0x50, 0xE0, 0x50, 0xE0, 0x50, 0xE0, 0xD0}));
     EXPECT_FALSE(host::Web_Held(host::Key_UsageForDomCode("ArrowDown")));
 }
 
 TEST(WebKeys, LosingTheFocusReleasesWhatIsHeldOnce) {
     FreshMachine();
-    host::Web_KeyEvent("ShiftLeft", true);
-    host::Web_KeyEvent("ArrowRight", true);
-    host::Web_KeyEvent("KeyS", true);
-    host::Web_KeyEvent("KeyS", false);  // already let go: not released again
+    host::Web_KeyEvent("ShiftLeft", "Shift", true);
+    host::Web_KeyEvent("ArrowRight", "ArrowRight", true);
+    host::Web_KeyEvent("KeyS", "S", true);
+    host::Web_KeyEvent("KeyS", "S", false);  // already let go: not released again
     ASSERT_EQ(Delivered(), (Bytes{0x2A, 0xE0, 0x4D, 0x1F, 0x9F}));
     EXPECT_TRUE(host::Web_Held(host::kUsageLShift));
 

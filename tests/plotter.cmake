@@ -17,6 +17,10 @@ if(GRAPHER_HAVE_SDL)
   add_test(NAME e2e_window_place
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e_window_place.sh ${CMAKE_BINARY_DIR}/bin ${GRAPHER_RUN_DIR})
   set_tests_properties(e2e_window_place PROPERTIES LABELS window SKIP_RETURN_CODE 77 TIMEOUT 180)
+  # Quick taps and fast typing, Esc, F12 and a German layout, read off statuses and files.
+  add_test(NAME e2e_keys_window
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e_keys_window.sh ${CMAKE_BINARY_DIR}/bin ${GRAPHER_RUN_DIR})
+  set_tests_properties(e2e_keys_window PROPERTIES LABELS window SKIP_RETURN_CODE 77 TIMEOUT 180)
 endif()
 # Start-up on a machine without memory, and without its archive.
 grapher_test(main_test main_test.cpp)

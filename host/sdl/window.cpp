@@ -19,9 +19,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "host/altenter.h"
 #include "host/host.h"
+#include "host/keyqueue.h"
 #include "host/keytable.h"
 #include "host/render.h"
 #include "host/winfit.h"
@@ -295,7 +297,8 @@ int Win_Open(const HostOptions &opt, std::string *error) {
         SDL_Quit();
         return 0;
     }
-    SDL_StopTextInput();  // keys only: no input method in between
+    // The text a key types on the user's layout comes with SDL_TEXTINPUT.
+    if (opt.keymap == KeyMap::Host) SDL_StartTextInput(); else SDL_StopTextInput();
     g_win.open = true;
     SDL_ShowWindow(g_win.win);
     Win_Present();
@@ -368,19 +371,44 @@ bool PassAltEnter(const SDL_Event &ev) {
     return step.pass;
 }
 
+// One key event (a press, a release, the text a press typed, or the window losing the
+// focus, after which no release would come for what is held) through the user's layout into
+// the key queue: true when it queued bytes.  SDL scancodes are HID usages; a held key's
+// repeats come as further key-downs, which are the typematic make codes.
+bool KeyEvent(const SDL_Event &ev) {
+    std::vector<std::uint8_t> bytes;
+    switch (ev.type) {
+    case SDL_KEYDOWN: Key_LayoutDown(static_cast<int>(ev.key.keysym.scancode), &bytes); break;
+    case SDL_KEYUP: Key_LayoutUp(static_cast<int>(ev.key.keysym.scancode), &bytes); break;
+    case SDL_TEXTINPUT: Key_LayoutText(ev.text.text, &bytes); break;
+    case SDL_WINDOWEVENT: Key_LayoutReleaseAll(&bytes); break;
+    default: break;
+    }
+    Host_QueueKeys(bytes);
+    return !bytes.empty();
+}
+
+bool IsKeyEvent(const SDL_Event &ev) {
+    return ev.type == SDL_KEYDOWN || ev.type == SDL_KEYUP || ev.type == SDL_TEXTINPUT ||
+           (ev.type == SDL_WINDOWEVENT && ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST);
+}
+
 // One event: true when it queued key bytes.
 bool HandleEvent(const SDL_Event &ev) {
     if (ev.type == SDL_WINDOWEVENT) g_win.seen.valid = false;  // resized or exposed: draw again
     if (ev.type == SDL_QUIT) Host_Exit(0);  // through the exit path: the exit handler runs
     if (!PassAltEnter(ev)) return false;
-    if (ev.type != SDL_KEYDOWN && ev.type != SDL_KEYUP) return false;
-    // SDL scancodes are HID usages; a held key's repeats come as further key-downs, which
-    // are the typematic make codes.
-    std::uint8_t bytes[2];
-    int usage = static_cast<int>(ev.key.keysym.scancode);
-    int n = ev.type == SDL_KEYDOWN ? Key_MakeBytes(usage, bytes) : Key_BreakBytes(usage, bytes);
-    for (int i = 0; i < n; ++i) vpc::QueueScan(bytes[i]);
-    return n > 0;
+    if (!IsKeyEvent(ev)) return false;
+    return KeyEvent(ev);
+}
+
+// The text of a press follows its key-down in the same batch of events: once the batch is
+// read, a press still waiting for one typed nothing.
+bool SettleKeys() {
+    std::vector<std::uint8_t> bytes;
+    Key_LayoutSettle(&bytes);
+    Host_QueueKeys(bytes);
+    return !bytes.empty();
 }
 
 }  // namespace
@@ -388,14 +416,14 @@ bool HandleEvent(const SDL_Event &ev) {
 void Win_PumpEvents() {
     if (!g_win.open) return;
     SDL_Event ev;
-    bool queued = false;
-    while (SDL_PollEvent(&ev)) queued = HandleEvent(ev) || queued;
+    while (SDL_PollEvent(&ev)) HandleEvent(ev);
+    SettleKeys();
     FollowBorders();
-    if (queued) Host_DeliverKeys();
 }
 
 bool Win_WaitKey() {
     if (!g_win.open) return false;
+    if (KeyQ_Pending() > 0 && Host_FlushKeys() > 0) return true;  // keys of earlier frames
     SDL_Event ev;
     for (;;) {
         // Woken now and then, so that a stop asked for by a signal is seen while no key comes.
@@ -403,7 +431,11 @@ bool Win_WaitKey() {
             vpc::PollStop();
             continue;
         }
-        if (HandleEvent(ev)) return true;
+        bool queued = HandleEvent(ev);
+        while (SDL_PollEvent(&ev)) queued = HandleEvent(ev) || queued;
+        queued = SettleKeys() || queued;
+        // The BIOS keeps its own buffer in order and sweeps nothing: it takes all at once.
+        if (queued && Host_FlushKeys() > 0) return true;
     }
 }
 

@@ -13,10 +13,11 @@ namespace host {
 int Win_Open(const HostOptions &opt, std::string *error);
 // Draws the machine's display into the window: title and window size follow the mode.
 void Win_Present();
-// Hands key events to the machine; a closed window ends the process with exit(0).
+// Turns the events that came into key bytes in the key queue (the frame hook hands them to
+// the machine); a closed window ends the process with exit(0).
 void Win_PumpEvents();
-// Waits for the user's next key event and hands it to the machine (true); a closed window
-// ends the process with exit(0).
+// Waits for the user's next key event and hands it, with everything queued, to the machine
+// (true); a closed window ends the process with exit(0).
 bool Win_WaitKey();
 // Closes the window and SDL; safe to call more than once or without Win_Open.
 void Win_Close();

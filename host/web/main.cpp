@@ -18,6 +18,8 @@
 
 #include "app/main.h"
 #include "host/host.h"
+#include "host/keyqueue.h"
+#include "host/keytable.h"
 #include "host/render.h"
 #include "host/web/webfront.h"
 #include "pc/machine.h"
@@ -41,6 +43,10 @@ EM_JS(void, web_offer_shot, (const char *name, const std::uint8_t *bytes, int n)
 });
 // The yield: the browser paints, runs its events and comes back at its next display frame.
 // Awaiting the animation frame keeps to the display's rate; a timer would spin far faster.
+// ?keymap=us in the page's address takes keys by their US positions, as --keymap us does.
+EM_JS(int, web_keymap_us, (), {
+    return new URLSearchParams(location.search).get('keymap') === 'us' ? 1 : 0;
+});
 EM_ASYNC_JS(void, web_wait_animation_frame, (), {
     await new Promise(function(resolve) { requestAnimationFrame(function() { resolve(); }); });
 });
@@ -56,6 +62,8 @@ namespace {
 
 // The page's file system: c.cf, a.cfg and a2.cfg are packed here, and screenshots land here.
 constexpr char kRunDir[] = "/run";
+
+host::KeyMap PageKeyMap() { return web_keymap_us() ? host::KeyMap::Us : host::KeyMap::Host; }
 
 host::RenderFrame g_frame;
 char g_modeName[64] = "";
@@ -89,7 +97,7 @@ void OnFrame() {
     Present();
     OfferShots();
     web_next_frame();
-    host::Host_DeliverKeys();
+    host::Host_FrameKeys();
 }
 
 // The BIOS waits for a keystroke: show what is on the screen, give the page its turn, and
@@ -97,6 +105,7 @@ void OnFrame() {
 bool OnKeyWait() {
     Present();
     web_next_frame();
+    host::Host_FlushKeys();  // the BIOS keeps its own buffer in order: all at once
     return true;
 }
 
@@ -109,7 +118,7 @@ void FinalFrame() {
 }
 
 EM_BOOL OnKey(int type, const EmscriptenKeyboardEvent *e, void *) {
-    return host::Web_KeyEvent(e->code, type == EMSCRIPTEN_EVENT_KEYDOWN) ? EM_TRUE : EM_FALSE;
+    return host::Web_KeyEvent(e->code, e->key, type == EMSCRIPTEN_EVENT_KEYDOWN) ? EM_TRUE : EM_FALSE;
 }
 
 // Keys held when the page loses the focus would never be released.
@@ -128,6 +137,8 @@ int main() {
     vpc::Config cfg;
     cfg.clock = vpc::ClockKind::Real;
     vpc::Reset(cfg);
+    host::KeyQ_Reset();
+    host::Key_LayoutReset(PageKeyMap());
 
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_TRUE, OnKey);
     emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_TRUE, OnKey);

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/host.h"
 #include "host/keytable.h"
 #include "host/render.h"
 #include "pc/machine.h"
@@ -18,10 +19,14 @@ namespace host {
 
 namespace {
 
-bool g_held[kUsageCount];
-
-void Queue(const std::uint8_t *bytes, int n) {
-    for (int i = 0; i < n; ++i) vpc::QueueScan(bytes[i]);
+// One UTF-8 code point, no more: a character rather than a key's name.
+bool IsOneCodePoint(const char *s) {
+    const unsigned char c = static_cast<unsigned char>(s[0]);
+    int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (len == 0) return false;
+    for (int i = 1; i < len; ++i)
+        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) return false;
+    return s[len] == 0;
 }
 
 bool HasPrefix(const char *s, const char *p) { return std::strncmp(s, p, std::strlen(p)) == 0; }
@@ -54,35 +59,36 @@ bool ReadWhole(const std::string &path, std::vector<std::uint8_t> *out) {
 
 }  // namespace
 
-bool Web_KeyEvent(const char *code, bool down) {
+bool Web_KeyEvent(const char *code, const char *key, bool down) {
     if (!code) return false;
     // F11 is the browser's full screen (the page's own is its button); the program has no
     // use for it.
     if (std::strcmp(code, "F11") == 0) return false;
     int usage = Key_UsageForDomCode(code);
     if (usage < 0 || usage >= kUsageCount) return false;
-    std::uint8_t bytes[2];
-    int n = down ? Key_MakeBytes(usage, bytes) : Key_BreakBytes(usage, bytes);
-    if (n <= 0) return false;
-    g_held[usage] = down;
-    Queue(bytes, n);
+    if (Key_ScanForUsage(usage).make == 0) return false;
+    std::vector<std::uint8_t> bytes;
+    if (down) {
+        Key_LayoutDown(usage, &bytes);
+        // key names the character typed, or the key itself ("Enter", "Shift", "Dead"): only
+        // one character (one code point) is text.
+        if (key && key[0] && IsOneCodePoint(key)) Key_LayoutText(key, &bytes);
+        Key_LayoutSettle(&bytes);
+    } else {
+        Key_LayoutUp(usage, &bytes);
+    }
+    Host_QueueKeys(bytes);
     return true;
 }
 
 int Web_ReleaseHeld() {
-    int released = 0;
-    for (int usage = 0; usage < kUsageCount; ++usage) {
-        if (!g_held[usage]) continue;
-        g_held[usage] = false;
-        std::uint8_t bytes[2];
-        int n = Key_BreakBytes(usage, bytes);
-        Queue(bytes, n);
-        ++released;
-    }
+    std::vector<std::uint8_t> bytes;
+    int released = Key_LayoutReleaseAll(&bytes);
+    Host_QueueKeys(bytes);
     return released;
 }
 
-bool Web_Held(int usage) { return usage >= 0 && usage < kUsageCount && g_held[usage]; }
+bool Web_Held(int usage) { return Key_LayoutHeld(usage); }
 
 WebFit Web_Fit(int fw, int fh, int availW, int availH, bool aspect) {
     WebFit fit;

@@ -11,14 +11,16 @@
 
 namespace host {
 
-// A key event of the page: code is KeyboardEvent.code ("KeyA", "Backquote", "F12", ...),
-// down false for a release.  A press (a held key's repeats included, which are the typematic
-// make codes) queues the make bytes, a release the break bytes, through the shared key
-// table.  true when the key is one of the machine's, so the page's default action (F12's
-// tools, Backquote's dead key, the arrows' scrolling) is to be prevented; the bytes are
-// only queued, the frame hook delivers them.  F11 is left to the browser (false, nothing
-// queued): it is the browser's full screen.
-bool Web_KeyEvent(const char *code, bool down);
+// A key event of the page: code is KeyboardEvent.code ("KeyA", "Backquote", "ShiftLeft",
+// ...), key is KeyboardEvent.key ("a", "(", "Dead", "Enter", ...; may be null), down false
+// for a release.  Through the user's layout (keytable.h: a key's character comes from key,
+// every other key by its code), a press (a held key's repeats included, which are the
+// typematic make codes) queues its make bytes and a release its break bytes in the key
+// queue, which the frame hook hands to the machine.  true when the key is one of the
+// machine's, so the page's default action (F12's tools, Backquote's dead key, the arrows'
+// scrolling) is to be prevented.  F11 is left to the browser (false, nothing queued): it is
+// the browser's full screen.
+bool Web_KeyEvent(const char *code, const char *key, bool down);
 // Queues the break bytes of every key still held, for when the page loses the focus and
 // the releases would never come.  Returns how many keys were released.
 int Web_ReleaseHeld();

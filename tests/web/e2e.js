@@ -41,13 +41,13 @@ async function until(what, fn, timeoutMs) {
 }
 
 // ---- keys: what a US keyboard sends for each character we type ----------------------------
-const kShifted = { '(': 'Digit9', ')': 'Digit0', '*': 'Digit8' };
+const kShifted = { '(': 'Digit9', ')': 'Digit0', '*': 'Digit8', '+': 'Equal' };
 function keyFor(ch) {
   if (/[a-z]/.test(ch)) return { code: 'Key' + ch.toUpperCase(), key: ch, vk: ch.toUpperCase().charCodeAt(0), shift: false };
   if (/[0-9]/.test(ch)) return { code: 'Digit' + ch, key: ch, vk: ch.charCodeAt(0), shift: false };
   if (kShifted[ch]) {
-    const d = kShifted[ch].slice(5);
-    return { code: kShifted[ch], key: ch, vk: d.charCodeAt(0), shift: true };
+    const vk = kShifted[ch] === 'Equal' ? 187 : kShifted[ch].slice(5).charCodeAt(0);
+    return { code: kShifted[ch], key: ch, vk, shift: true };
   }
   throw new Error('no key for ' + JSON.stringify(ch));
 }
@@ -89,7 +89,7 @@ function serve(pageFile) {
   const body = fs.readFileSync(pageFile);
   const server = http.createServer((req, res) => {
     asked.push(req.url);
-    if (req.url === '/grapher.html') {
+    if (req.url.split('?')[0] === '/grapher.html') {
       res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8', 'Cache-Control': 'no-store' });
       res.end(body);
     } else {
@@ -178,8 +178,8 @@ async function main() {
     // A fresh page and program; animation frames are counted in the page (the program
     // presents and yields once per each), and every keydown's fate is recorded after the
     // page's own listeners have seen it.
-    const load = async () => {
-      await Page.navigate({ url: 'http://127.0.0.1:' + port + '/grapher.html' });
+    const load = async (query = '') => {
+      await Page.navigate({ url: 'http://127.0.0.1:' + port + '/grapher.html' + query });
       await until('the plot mode', async () => /^grapher - \d+x\d+ (VESA )?mode /.test(await evaluate('document.title')), 30000);
       await evaluate(`window.__ticks = 0; (function t() { ++window.__ticks; requestAnimationFrame(t); })();
         window.__prevented = {};
@@ -375,9 +375,75 @@ async function main() {
     for (const code of ['Backquote', 'ArrowUp', 'ArrowLeft', 'Escape'])
       assert.strictEqual(prevented2[code], true, code + "'s default action is prevented");
 
+    // Taps as tools send them: each key down and up again with no pause, many in one
+    // animation frame.  The page hands the program one typed key a frame, so none is lost.
+    const tap = async (k, modifiers = 0) => {
+      await send('rawKeyDown', k, modifiers);
+      await send('keyUp', k, modifiers);
+    };
+    const quickType = async text => {
+      for (const ch of text) {
+        const k = keyFor(ch);
+        const mods = k.shift ? 8 : 0;
+        if (k.shift) await send('rawKeyDown', kNamed.ShiftLeft, 8);
+        await Input.dispatchKeyEvent({ type: 'keyDown', code: k.code, key: k.key, text: k.key,
+          windowsVirtualKeyCode: k.vk, nativeVirtualKeyCode: k.vk, modifiers: mods });
+        await send('keyUp', k, mods);
+        if (k.shift) await send('keyUp', kNamed.ShiftLeft, 0);
+      }
+    };
+    await load();
+    await waitFrames(40);
+    await quickType('exit(12+34+56+78)');
+    assert.strictEqual(await ended(), 'ended with status 180', 'quick taps of exit(12+34+56+78)');
+
+    // One F12 tap is one screenshot; one Esc tap empties the line; one Backspace tap takes
+    // one character (lost: exit(12+34+56+778), twice: exit(12+34+5678)).
+    await load();
+    await waitFrames(40);
+    await evaluate(`window.__offers = 0; (function () { var offer = grapherPage.offerShot;
+      grapherPage.offerShot = function (n, b) { ++window.__offers; return offer.call(this, n, b); }; })(), 1`);
+    await tap(kNamed.F12);
+    await until('the F12 screenshot', async () => (await evaluate('window.__offers')) >= 1, 20000);
+    await quickType('sin(x)');
+    await tap(kNamed.Escape);
+    await quickType('exit(12+34+56+7');
+    await tap(kNamed.Backspace);
+    await quickType('78)');
+    assert.strictEqual(await ended(), 'ended with status 180', 'F12, sin(x), Esc, Backspace taps');
+    assert.strictEqual(await evaluate('window.__offers'), 1, 'one F12 tap, one screenshot');
+
+    // A French keyboard as the page sees it: the key's code is its US position, key the
+    // character it typed.  The page types the characters: exit(4).
+    const french = [['KeyE', 'e', 0], ['KeyX', 'x', 0], ['KeyI', 'i', 0], ['KeyT', 't', 0],
+      ['Digit5', '(', 0], ['Digit4', '4', 8], ['Minus', ')', 0]];
+    const typeKeys = async keys => {
+      for (const [code, key, mods] of keys) {
+        if (mods) await send('rawKeyDown', kNamed.ShiftLeft, 8);
+        await Input.dispatchKeyEvent({ type: 'keyDown', code, key, text: key, modifiers: mods });
+        await Input.dispatchKeyEvent({ type: 'keyUp', code, key, modifiers: mods });
+        if (mods) await send('keyUp', kNamed.ShiftLeft, 0);
+      }
+    };
+    await load();
+    await waitFrames(40);
+    await typeKeys(french);
+    assert.strictEqual(await ended(), 'ended with status 4', 'exit(4) typed on a French layout');
+    // With ?keymap=us the same keys are their US positions (exit54-, then Shift+4 is $):
+    // nothing ends until Esc empties the line and exit(6) is typed the US way.
+    await load('?keymap=us');
+    await waitFrames(40);
+    await typeKeys(french);
+    await waitFrames(20);
+    const still = await evaluate('document.getElementById("status").textContent');
+    assert.ok(!/^ended/.test(still), 'by US positions the French keys typed no exit: ' + still);
+    await tap(kNamed.Escape);
+    await quickType('exit(6)');
+    assert.strictEqual(await ended(), 'ended with status 6', '?keymap=us');
+
     assert.deepStrictEqual(problems, [], 'no uncaught exceptions in the page');
     assert.deepStrictEqual(foreign, [], 'the page asks for nothing but itself');
-    assert.ok(asked.every(u => u === '/grapher.html' || u === '/favicon.ico'), 'asked for: ' + asked.join(' '));
+    assert.ok(asked.every(u => /^\/grapher\.html(\?keymap=us)?$/.test(u) || u === '/favicon.ico'), 'asked for: ' + asked.join(' '));
     console.log('web e2e: ok (' + bmp.w + 'x' + bmp.h + ' at ' + sx + 'x, report ' + output + ')');
   } finally {
     // Closed through the protocol, Chromium ends its helpers and lets go of the profile;

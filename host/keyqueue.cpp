@@ -1,0 +1,123 @@
+// keyqueue.cpp -- set-1 bytes held back until the frame in which the program can see them.
+
+#include "host/keyqueue.h"
+
+#include <deque>
+
+namespace host {
+
+namespace {
+
+// One key's byte with its grey-key prefix: (prefix ? 0x100 : 0) | byte.
+using Unit = std::uint16_t;
+
+struct KeyQueue {
+    std::deque<Unit> units;
+    std::size_t bytes = 0;       // bytes the units stand for
+    bool prefix = false;         // a 0xE0 came; its byte has not
+    bool held[256] = {};         // per key (prefix * 128 + code): its make was taken
+    bool waiting[256] = {};      // per key: a make of it waits in the queue, no break after it
+    std::uint64_t dropped = 0;
+};
+
+KeyQueue g_q;
+
+inline int KeyOf(Unit u) { return ((u >> 8) ? 128 : 0) + (u & 0x7F); }
+inline int LengthOf(Unit u) { return (u >> 8) ? 2 : 1; }
+
+// Keys the consumers never act on: pressing them between two typed keys cannot reorder
+// anything, so they need no frame of their own.  The left Shift (2Ah) is ruled on apart.
+bool IsModifier(Unit u) {
+    const int code = u & 0x7F;
+    if (u >> 8) return code == 0x1D || code == 0x38 || code == 0x5B || code == 0x5C || code == 0x2A || code == 0x36;
+    return code == 0x2A || code == 0x36 || code == 0x1D || code == 0x38 || code == 0x3A || code == 0x45 ||
+           code == 0x46;
+}
+
+void Emit(Unit u, std::vector<std::uint8_t> *out) {
+    if (u >> 8) out->push_back(0xE0);
+    out->push_back(static_cast<std::uint8_t>(u & 0xFF));
+}
+
+void Add(Unit u) {
+    const int key = KeyOf(u);
+    const bool brk = (u & 0x80) != 0;
+    const bool room = g_q.bytes + LengthOf(u) <= kKeyQueueBytes;
+    if (brk) {
+        // A held key's release always goes in, full or not: at most one per held key, so the
+        // queue can outgrow its size only by that much.
+        if (!g_q.held[key] && !room) return;
+        g_q.held[key] = false;
+        g_q.waiting[key] = false;
+    } else {
+        // A typematic repeat behind a make of its key that has not gone yet adds nothing but
+        // lag: repeats coming faster than frames would pile up and run on after the release.
+        if (g_q.waiting[key]) return;
+        if (!room) {
+            ++g_q.dropped;
+            return;
+        }
+        g_q.held[key] = true;
+        g_q.waiting[key] = true;
+    }
+    g_q.units.push_back(u);
+    g_q.bytes += LengthOf(u);
+}
+
+}  // namespace
+
+void KeyQ_Reset() { g_q = KeyQueue(); }
+
+void KeyQ_Push(const std::uint8_t *bytes, int n) {
+    if (!bytes) return;
+    for (int i = 0; i < n; ++i) {
+        if (bytes[i] == 0xE0) {
+            g_q.prefix = true;
+            continue;
+        }
+        Add(static_cast<Unit>((g_q.prefix ? 0x100 : 0) | bytes[i]));
+        g_q.prefix = false;
+    }
+}
+
+int KeyQ_NextFrame(std::vector<std::uint8_t> *out) {
+    if (!out) return 0;
+    const std::size_t before = out->size();
+    bool madeHere[256] = {};
+    bool actedOn = false;  // a make of a key the program acts on went in this frame
+    while (!g_q.units.empty()) {
+        const Unit u = g_q.units.front();
+        const int key = KeyOf(u);
+        if ((u & 0x7F) == 0x2A && actedOn) break;
+        if (u & 0x80) {
+            if (madeHere[key]) break;
+        } else {
+            if (!IsModifier(u)) {
+                if (actedOn) break;
+                actedOn = true;
+            }
+            madeHere[key] = true;
+        }
+        Emit(u, out);
+        if (!(u & 0x80)) g_q.waiting[key] = false;
+        g_q.units.pop_front();
+        g_q.bytes -= LengthOf(u);
+    }
+    return static_cast<int>(out->size() - before);
+}
+
+int KeyQ_TakeAll(std::vector<std::uint8_t> *out) {
+    if (!out) return 0;
+    const std::size_t before = out->size();
+    for (Unit u : g_q.units) Emit(u, out);
+    g_q.units.clear();
+    for (bool &w : g_q.waiting) w = false;
+    g_q.bytes = 0;
+    return static_cast<int>(out->size() - before);
+}
+
+std::size_t KeyQ_Pending() { return g_q.bytes; }
+
+std::uint64_t KeyQ_Dropped() { return g_q.dropped; }
+
+}  // namespace host

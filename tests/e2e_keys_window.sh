@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# e2e_keys_window.sh -- keys as people and their tools send them reach grapher in its SDL
+# window: xdotool's quick taps and its default typing speed lose nothing and keep their
+# order, one Esc tap empties the edit line, every F12 tap saves a screenshot, and on a German
+# layout Shift+8 types "(".  Results are read off the exit status and the files written.
+# Usage: e2e_keys_window.sh BINDIR RUNDIR.  Exit 77 (skipped) without Xvfb.
+set -u
+bindir=$1
+rundir=$2
+
+. "$(dirname "$0")/xvfb.sh"
+xvfb_start
+
+# Starts grapher with host options $@ in a fresh run directory ($run) and focuses its window.
+start() {
+    run=$(mktemp -d "$work/run.XXXX")
+    cp "$rundir/c.cf" "$rundir/a.cfg" "$rundir/a2.cfg" "$run/"
+    (cd "$run" && exec "$bindir/grapher" --scale 1 "$@" >"$run/out" 2>"$run/err") &
+    child_pid=$!
+    wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^grapher - ' | head -n1)
+    [ -n "$wid" ] || { fail "no window with $*: $(cat "$run/err")"; return 1; }
+    sleep 1  # the console slides open
+    xdotool windowfocus --sync "$wid"
+}
+
+# Waits up to 10 s for grapher to end and sets rc (empty when it had to be killed).
+finish() {
+    rc=
+    for _ in $(seq 100); do
+        kill -0 "$child_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    if kill -0 "$child_pid" 2>/dev/null; then
+        kill -9 "$child_pid"
+        wait "$child_pid" 2>/dev/null
+    else
+        wait "$child_pid"
+        rc=$?
+    fi
+    child_pid=
+}
+
+# ---- typing at xdotool's default speed: every key, in order --------------------------
+for keymap in host us; do
+    if start --keymap "$keymap"; then
+        xdotool type --delay 12 'exit(12+34+56+78)'
+        finish
+        [ "$rc" = 180 ] || fail "--keymap $keymap: typed exit(12+34+56+78) ended with '$rc', not 180"
+    fi
+done
+
+# ---- one Esc tap empties the line ------------------------------------------------------
+if start; then
+    xdotool type --delay 12 'sin(x)'
+    xdotool key Escape
+    xdotool type --delay 12 'exit(3)'
+    finish
+    [ "$rc" = 3 ] || fail "sin(x), Esc, exit(3) ended with '$rc', not 3"
+fi
+
+# ---- every F12 tap is a screenshot (names are to the second: taps 1.2 s apart) -----------
+if start; then
+    for _ in 1 2 3 4 5; do
+        xdotool key F12
+        sleep 1.2
+    done
+    xdotool type --delay 12 'exit(5)'
+    finish
+    [ "$rc" = 5 ] || fail "after the F12 taps exit(5) ended with '$rc', not 5"
+    n=$(find "$run" -maxdepth 1 -name 'screenshoot(*).bmp' | wc -l)
+    [ "$n" = 5 ] || fail "five F12 taps left $n screenshots"
+fi
+
+# ---- the user's layout: German Shift+8 is "(" and Shift+9 ")" ----------------------------
+# The X server may keep its US keymap whatever it is told; the test needs the German one.
+setxkbmap de >/dev/null 2>&1
+if xmodmap -pk 2>/dev/null | awk '$1 == 17' | grep -q parenleft; then
+    if start; then
+        # e x i t ( 7 ) by key, Shift held for the brackets
+        xdotool key e x i t shift+8 7 shift+9
+        finish
+        [ "$rc" = 7 ] || fail "German exit(7) by keys ended with '$rc', not 7"
+    fi
+    if start --keymap us; then
+        # by US positions the same keys type exit*7(, which is no command: Esc ends it
+        xdotool key e x i t shift+8 7 shift+9
+        sleep 0.5
+        xdotool key grave
+        sleep 1.5
+        xdotool key Escape
+        finish
+        [ "$rc" = 0 ] || fail "--keymap us: German keys then Esc ended with '$rc', not 0"
+    fi
+    setxkbmap us >/dev/null 2>&1
+else
+    echo "skipped the layout check: this X server keeps its US keymap (keycode 17: $(xmodmap -pk 2>/dev/null | awk '$1 == 17'))"
+fi
+
+if [ "$failures" -ne 0 ]; then
+    echo "$failures failure(s)"
+    exit 1
+fi
+echo "keys in the window: all checks passed"
