@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -31,6 +32,29 @@ int Proc_SetUpStdio() {
 int Proc_StdoutOk() {
     if (std::fflush(stdout) != 0) return 0;
     return std::ferror(stdout) ? 0 : 1;
+}
+
+int Proc_Finish(const char *tool, int status) {
+    errno = 0;
+    int flushed = std::fflush(stdout) == 0;
+    int err = errno;
+    if (flushed && !std::ferror(stdout)) return status;
+    std::fprintf(stderr, "%s: cannot write to standard output: %s\n", tool, std::strerror(err ? err : EIO));
+    return status ? status : 1;
+}
+
+int Proc_HelpVersion(int argc, char **argv, const char *tool, const char *version, const char *usage,
+                     int *status) {
+    if (argc != 2) return 0;
+    if (std::strcmp(argv[1], "--help") == 0) {
+        std::fputs(usage, stdout);
+    } else if (std::strcmp(argv[1], "--version") == 0) {
+        std::printf("%s %s\n", tool, version);
+    } else {
+        return 0;
+    }
+    *status = Proc_Finish(tool, 0);
+    return 1;
 }
 
 }  // namespace common
