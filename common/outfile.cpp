@@ -31,6 +31,18 @@ const int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 const std::size_t kKeepOfName = 64;
 const char kTempTail[] = ".tmpXXXXXX";
 
+// Makes the file's bytes durable before the rename.  In a web page the files live in the
+// page's memory and there is no disk to survive a power cut; there the runtime's fsync would
+// also suspend the program in the middle of a frame, so it is not called.
+int SyncFd(int fd) {
+#ifdef __EMSCRIPTEN__
+    (void)fd;
+    return 0;
+#else
+    return fsync(fd);
+#endif
+}
+
 void OnSignal(int sig) {
     int saved = errno;
     for (int i = 0; i < kSlots; ++i)
@@ -105,7 +117,7 @@ void SyncFolder(const char *target) {
     if (fd < 0) return;
     // The rename is done; a folder that cannot be synced (some file systems refuse) still
     // holds the new file, so this is not a failure of the output.
-    fsync(fd);
+    SyncFd(fd);
     close(fd);
 }
 
@@ -116,7 +128,7 @@ int Seal(OutFile *o) {
     o->f = nullptr;
     errno = 0;
     if (std::fflush(f) != 0 || std::ferror(f)) Fail(o, "write", errno);
-    if (o->err == 0 && fsync(fileno(f)) != 0) Fail(o, "write", errno);
+    if (o->err == 0 && SyncFd(fileno(f)) != 0) Fail(o, "write", errno);
     if (std::fclose(f) != 0) Fail(o, "write", errno);
     return o->err == 0;
 }
@@ -168,6 +180,10 @@ int Out_Open(OutFile *o, const char *target) {
 
     mode_t mask = umask(0);
     umask(mask);
+#ifdef __EMSCRIPTEN__
+    // The page's file system reports a mask of 0777 but applies none to a plain create.
+    mask = 0;
+#endif
     mode_t mode = exists && S_ISREG(st.st_mode) ? (st.st_mode & 0777) : (0666 & ~mask);
 
     std::size_t folder = FolderLength(o->target);

@@ -96,6 +96,7 @@ TEST_F(ArcmakeTest, OpenFailuresOtherThanMissingNameTheirReason) {
     ASSERT_TRUE(WIFEXITED(st));
     const Bytes out = Read("out"), err = Read("err");
     EXPECT_EQ(out.find("Brak:"), std::string::npos) << out;
+    if (WEXITSTATUS(st) == 127) continue;  // too few for the loader: the tool never started
     if (WEXITSTATUS(st) == 0) break;
     EXPECT_EQ(WEXITSTATUS(st), 1);
     EXPECT_EQ(Read("c.cf"), "old archive");
