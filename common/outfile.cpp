@@ -23,7 +23,6 @@ namespace {
 const int kSlots = 8;
 char g_names[kSlots][sizeof(OutFile::temp)];
 volatile std::sig_atomic_t g_live[kSlots];
-bool g_handlers = false;
 const int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 // A temporary name keeps this much of the target's own name, so the whole stays within the
@@ -54,10 +53,9 @@ void OnSignal(int sig) {
 }
 
 // Handlers only where the signal still has its default action: a program that handles one
-// itself (ends through its own exit path) or ignores it keeps doing so.
+// itself (ends through its own exit path) or ignores it keeps doing so.  Looked at for every
+// file, so a default put back meanwhile is covered again.
 void InstallHandlers() {
-    if (g_handlers) return;
-    g_handlers = true;
     for (int sig : kSignals) {
         struct sigaction old;
         if (sigaction(sig, nullptr, &old) != 0) continue;
