@@ -34,12 +34,21 @@ int Proc_StdoutOk() {
     return std::ferror(stdout) ? 0 : 1;
 }
 
-int Proc_Finish(const char *tool, int status) {
+namespace {
+int g_stdoutErr = 0;  // the reason of the first failed flush of standard output
+}
+
+int Proc_Flush() {
     errno = 0;
-    int flushed = std::fflush(stdout) == 0;
-    int err = errno;
-    if (flushed && !std::ferror(stdout)) return status;
-    std::fprintf(stderr, "%s: cannot write to standard output: %s\n", tool, std::strerror(err ? err : EIO));
+    if (std::fflush(stdout) == 0) return 1;
+    if (g_stdoutErr == 0) g_stdoutErr = errno ? errno : EIO;
+    return 0;
+}
+
+int Proc_Finish(const char *tool, int status) {
+    if (Proc_Flush() && !std::ferror(stdout)) return status;
+    std::fprintf(stderr, "%s: cannot write to standard output: %s\n", tool,
+                 std::strerror(g_stdoutErr ? g_stdoutErr : EIO));
     return status ? status : 1;
 }
 

@@ -17,6 +17,10 @@ int Proc_SetUpStdio();
 // status, so a lost dialogue is reported and not passed off as success.
 int Proc_StdoutOk();
 
+// Flushes standard output, keeping the reason of the first failure for Proc_Finish: a tool
+// flushes its prompt with it.  Returns 1, or 0 when the flush failed.
+int Proc_Flush();
+
 // The end of a tool's run: when standard output lost anything, says so on standard error as
 // "TOOL: cannot write to standard output: REASON" and turns a status of 0 into 1.  Returns the
 // status to exit with.

@@ -133,6 +133,7 @@ std::vector<Scenario> Scenarios() {
 struct Limits {
   long fsize = -1;  // bytes, RLIMIT_FSIZE
   long as = -1;     // bytes, RLIMIT_AS
+  const char *out = "/dev/null";  // standard output
 };
 
 struct Outcome {
@@ -160,7 +161,7 @@ pid_t Start(const Scenario &s, const fs::path &cwd, const fs::path &in, const fs
   close(ep[0]);
   if (chdir(cwd.c_str()) != 0) _exit(120);
   int fd = open(in.c_str(), O_RDONLY);
-  int out = open("/dev/null", O_WRONLY);
+  int out = open(lim.out, O_WRONLY);
   if (fd < 0 || out < 0) _exit(121);
   dup2(fd, 0);
   dup2(out, 1);
@@ -442,6 +443,33 @@ TEST_F(FaultTest, HelpAndVersionCreateNothing) {
       EXPECT_EQ(r.out.back(), '\n');
       EXPECT_TRUE(fs::is_empty(empty)) << "a file was made";
     }
+  }
+}
+
+// A standard output that cannot be written (here a full disk) is reported with status 1 by
+// every tool that writes to it; the outputs are whole all the same.
+TEST_F(FaultTest, AFullStandardOutputIsAFailure) {
+  for (const Scenario &s : Scenarios()) {
+    SCOPED_TRACE(s.name);
+    double took = 0;
+    std::map<std::string, Bytes> fresh = Reference(s, &took);
+    Prepare(s, dir / "trial");
+    Limits lim;
+    lim.out = "/dev/full";
+    Outcome o = RunOnce(s, lim);
+    const bool talks = s.tool == "arcmake" || s.tool == "sheetpack" || s.tool == "mkempty";
+    if (talks) {
+      EXPECT_EQ(o.status, 1);
+      EXPECT_EQ(o.err, s.tool + ": cannot write to standard output: No space left on device\n");
+    } else {
+      EXPECT_EQ(o.status, 0) << o.err;  // nothing to say on success
+    }
+    for (const std::string &n : s.outputs) EXPECT_EQ(ReadAll(work / n), fresh[n]) << n;
+  }
+  for (const char *tool : {"arcmake", "sheetpack", "glyphbake", "asmsplit", "ROMGLYPH", "mkempty"}) {
+    std::string cmd = std::string("'") + GRAPHER_BIN_DIR + "/" + tool + "' --version > /dev/full 2> /dev/null";
+    int st = std::system(cmd.c_str());
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 1) << tool;
   }
 }
 

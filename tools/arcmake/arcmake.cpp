@@ -61,7 +61,7 @@ void Say(const std::string &s) {
 }
 
 [[noreturn]] void FailMsg(const std::string &msg) {
-  std::fflush(stdout);
+  common::Proc_Flush();
   std::fprintf(stderr, "arcmake: %s\n", msg.c_str());
   Fail();
 }
@@ -158,7 +158,7 @@ void Put32(int32_t v) {
 // ends the run in main's handler.
 int Pack() {
   std::fputs("Podaj nazwe pliku cf:", stdout);
-  std::fflush(stdout);
+  common::Proc_Flush();
   if (!ReadTypedName(g_target)) FailMsg("no archive name given");
   if (g_target.empty()) FailMsg("no archive name given");
   if (!common::Out_Open(&g_out, g_target.c_str())) OutFailed();
@@ -243,7 +243,7 @@ int main(int argc, char **argv) {
   try {
     return Pack();
   } catch (const std::bad_alloc &) {
-    std::fflush(stdout);
+    common::Proc_Flush();
     std::fprintf(stderr, "arcmake: not enough memory for %s\n", g_need);
     Fail();
   }

@@ -45,7 +45,7 @@ const char kUsage[] =
     "  --version  the version\n";
 
 int Error(int err, const std::string &name) {
-  std::fflush(stdout);
+  common::Proc_Flush();
   // A name that is a FIFO or a device is not replaced by a file: EINVAL, with its own words.
   const char *why = err == -1 ? "not a regular file" : std::strerror(err);
   std::fprintf(stderr, "mkempty: error %d (%s): ", err == -1 ? EINVAL : err, why);
@@ -62,7 +62,7 @@ int MakeEmpty(const std::string &name) {
 
 int Run() {
   std::fputs("1k\n", stdout);
-  std::fflush(stdout);
+  common::Proc_Flush();
   std::string name;
   bool nulByte;
   for (;;) {
