@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -32,6 +33,18 @@ int Proc_SetUpStdio() {
 int Proc_StdoutOk() {
     if (std::fflush(stdout) != 0) return 0;
     return std::ferror(stdout) ? 0 : 1;
+}
+
+int Proc_HaveMemory(const char *tool) {
+    // More than the runtime's own reserve (about 70 KiB): when this much cannot be had now,
+    // that may have been missing at start-up.
+    void *p = std::malloc(256u << 10);
+    if (p) {
+        std::free(p);
+        return 1;
+    }
+    std::fprintf(stderr, "%s: not enough memory to start\n", tool);
+    return 0;
 }
 
 namespace {

@@ -17,6 +17,12 @@ int Proc_SetUpStdio();
 // status, so a lost dialogue is reported and not passed off as success.
 int Proc_StdoutOk();
 
+// Whether the process can still have a little memory: the C++ runtime sets aside what it needs
+// to throw std::bad_alloc before main, and where even that failed an allocation failure would
+// end in std::terminate.  A tool calls it first; when it returns 0 it has printed "TOOL: not
+// enough memory to start" and the tool ends with status 1.
+int Proc_HaveMemory(const char *tool);
+
 // Flushes standard output, keeping the reason of the first failure for Proc_Finish: a tool
 // flushes its prompt with it.  Returns 1, or 0 when the flush failed.
 int Proc_Flush();

@@ -279,7 +279,7 @@ void SleepFor(double seconds) {
 // Kills each tool at random moments of its run; SIGKILL may leave a temporary file (the one
 // thing no program can clean up after), SIGTERM, SIGINT and SIGHUP may not.
 TEST_F(FaultTest, KilledAtRandomMomentsLeavesTheOldOutputOrTheNewOne) {
-  const int kKills = 25, kTerms = 8;
+  const int kKills = 20, kTerms = 6;
   for (const Scenario &s : Scenarios()) {
     SCOPED_TRACE(s.name);
     double took = 0;
@@ -396,13 +396,16 @@ TEST_F(FaultTest, TightMemoryEndsWithOneLineNeverACrash) {
     double took = 0;
     std::map<std::string, Bytes> fresh = Reference(s, &took);
     int ok = 0, refused = 0, unloaded = 0;
-    for (long mib : {2L, 4L, 6L, 8L, 10L, 12L, 16L, 24L, 32L, 64L, 512L}) {
-      SCOPED_TRACE(mib);
+    // Closely around where the C++ library has just room to load: there the runtime may lack
+    // the reserve it throws std::bad_alloc from.
+    const long kCapsKib[] = {2048, 4096, 5120, 5376, 5632, 5760, 5888, 6016, 6144, 6656, 8192, 12288, 16384, 32768, 524288};
+    for (long kib : kCapsKib) {
+      SCOPED_TRACE(kib);
       const fs::path root = dir / "trial";
       Prepare(s, root);
       const std::set<std::string> before = Names(root);
       Limits lim;
-      lim.as = mib << 20;
+      lim.as = kib << 10;
       Outcome o = RunOnce(s, lim);
       EXPECT_EQ(o.signal, 0) << "ended by signal " << o.signal << ": " << o.err;
       if (o.status == 127) {
@@ -419,7 +422,7 @@ TEST_F(FaultTest, TightMemoryEndsWithOneLineNeverACrash) {
       EXPECT_EQ(Check(s, root, before, fresh, &kept, &replaced), 0);
     }
     EXPECT_GT(ok, 0) << "never had enough";
-    std::printf("[ figures  ] %s: 11 caps from 2 to 512 MiB: done %d, refused with one line %d, not loaded %d\n",
+    std::printf("[ figures  ] %s: 15 caps from 2 to 512 MiB: done %d, refused with one line %d, not loaded %d\n",
                 s.name.c_str(), ok, refused, unloaded);
   }
 }

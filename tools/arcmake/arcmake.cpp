@@ -238,6 +238,7 @@ int Pack() {
 
 int main(int argc, char **argv) {
   common::Proc_SetUpStdio();
+  if (!common::Proc_HaveMemory("arcmake")) return 1;
   int status;
   if (common::Proc_HelpVersion(argc, argv, "arcmake", GRAPHER_VERSION_TEXT, kUsage, &status)) return status;
   try {

@@ -153,6 +153,7 @@ int Split() {
 
 int main(int argc, char **argv) {
   common::Proc_SetUpStdio();
+  if (!common::Proc_HaveMemory("asmsplit")) return 1;
   int status;
   if (common::Proc_HelpVersion(argc, argv, "asmsplit", GRAPHER_VERSION_TEXT, kUsage, &status)) return status;
   try {

@@ -90,6 +90,7 @@ int Bake() {
 
 int main(int argc, char **argv) {
   common::Proc_SetUpStdio();
+  if (!common::Proc_HaveMemory("glyphbake")) return 1;
   int status;
   if (common::Proc_HelpVersion(argc, argv, "glyphbake", GRAPHER_VERSION_TEXT, kUsage, &status)) return status;
   try {

@@ -84,6 +84,7 @@ int Run() {
 
 int main(int argc, char **argv) {
   common::Proc_SetUpStdio();
+  if (!common::Proc_HaveMemory("mkempty")) return 1;
   int status;
   if (common::Proc_HelpVersion(argc, argv, "mkempty", GRAPHER_VERSION_TEXT, kUsage, &status)) return status;
   try {

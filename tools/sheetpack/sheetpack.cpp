@@ -326,6 +326,7 @@ int Unpack() {
 
 int main(int argc, char **argv) {
   common::Proc_SetUpStdio();
+  if (!common::Proc_HaveMemory("sheetpack")) return 1;
   int rc;
   if (common::Proc_HelpVersion(argc, argv, "sheetpack", GRAPHER_VERSION_TEXT, kUsage, &rc)) return rc;
   try {
