@@ -17,4 +17,25 @@ int Proc_SetUpStdio();
 // status, so a lost dialogue is reported and not passed off as success.
 int Proc_StdoutOk();
 
+// Whether the process can still have a little memory: the C++ runtime sets aside what it needs
+// to throw std::bad_alloc before main, and where even that failed an allocation failure would
+// end in std::terminate.  A tool calls it first; when it returns 0 it has printed "TOOL: not
+// enough memory to start" and the tool ends with status 1.
+int Proc_HaveMemory(const char *tool);
+
+// Flushes standard output, keeping the reason of the first failure for Proc_Finish: a tool
+// flushes its prompt with it.  Returns 1, or 0 when the flush failed.
+int Proc_Flush();
+
+// The end of a tool's run: when standard output lost anything, says so on standard error as
+// "TOOL: cannot write to standard output: REASON" and turns a status of 0 into 1.  Returns the
+// status to exit with.
+int Proc_Finish(const char *tool, int status);
+
+// A tool's answer to "--help" or "--version" as its only argument: prints usage or
+// "TOOL VERSION" and sets *status (0, or 1 when standard output failed); returns 1 when it
+// answered, 0 when the arguments are the tool's own business.  Touches no file.
+int Proc_HelpVersion(int argc, char **argv, const char *tool, const char *version, const char *usage,
+                     int *status);
+
 }  // namespace common

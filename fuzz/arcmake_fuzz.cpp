@@ -43,10 +43,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     CFHEAD.clear();
     g_target.clear();
-    g_temp.clear();
-    g_out = nullptr;
-    const int status = fuzz::RunTool("out.cf\n", [] { return arcmake_main(); });
-    if (g_out) std::abort();  // every path closes the archive it was writing
+    g_out = common::OutFile();
+    static char name[] = "arcmake";
+    static char *argv[] = {name, nullptr};
+    const int status = fuzz::RunTool("out.cf\n", [] { return arcmake_main(1, argv); });
+    if (g_out.f || g_out.slot >= 0) std::abort();  // every path closes and removes its temporary file
     std::error_code ec;
     if (status != 0) {
         if (fuzz::fs::exists("out.cf", ec)) std::abort();  // a failed run leaves no archive

@@ -32,7 +32,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (!fuzz::WriteFile("flist.txt", parts[0])) std::abort();
     for (std::size_t i = 1; i < parts.size(); ++i)
         if (!fuzz::WriteFile(("f" + std::to_string(i)).c_str(), parts[i])) std::abort();
-    const int status = fuzz::RunTool("", [] { return asmsplit_main(); });
+    const int status = fuzz::RunTool("", [] {
+        static char arg0[] = "asmsplit";
+        static char *argv[] = {arg0, nullptr};
+        return asmsplit_main(1, argv);
+    });
     if (status == 0 && (Tail("asm_code.asm") != "end\r\n" || Tail("asm_data.asm") != "end\r\n")) std::abort();
     return 0;
 }

@@ -20,7 +20,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (size > 70000) return -1;
     fuzz::ClearScratch();
     if (!fuzz::WriteFile("font.bin", data, size)) std::abort();
-    const int status = fuzz::RunTool("", [] { return glyphbake_main(); });
+    const int status = fuzz::RunTool("", [] {
+        static char arg0[] = "glyphbake";
+        static char *argv[] = {arg0, nullptr};
+        return glyphbake_main(1, argv);
+    });
     if (status != 0) return 0;
     const int n = data[0], w = data[1 + n], h = data[2 + n];
     char name[32];

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/outfile.h"
 #include "gfx/vid.h"
 #include "sys/mem.h"
 #include "sys/platform.h"
@@ -101,7 +102,7 @@ static void Put32(std::uint8_t *p, std::uint32_t v) {
 }
 
 // Writes vid_buf as a BMP to f; false on any write error.
-static bool WriteShot(std::FILE *f) {
+static bool WriteShot(common::OutFile *f) {
     const std::uint32_t w = static_cast<std::uint32_t>(vid_buf.w), h = static_cast<std::uint32_t>(vid_buf.h);
     const std::uint32_t stride = (w + 3) & ~3u;
     std::uint8_t hdr[54];
@@ -124,12 +125,11 @@ static bool WriteShot(std::FILE *f) {
             pal[4 * i + 1] = static_cast<std::uint8_t>(vid_pal[3 * i + 1] * 4);
             pal[4 * i + 2] = static_cast<std::uint8_t>(vid_pal[3 * i] * 4);
         }
-    if (std::fwrite(hdr, 1, sizeof hdr, f) != sizeof hdr || std::fwrite(pal, 1, sizeof pal, f) != sizeof pal)
-        return false;
+    if (!common::Out_Write(f, hdr, sizeof hdr) || !common::Out_Write(f, pal, sizeof pal)) return false;
     static const std::uint8_t zeros[4] = {0, 0, 0, 0};
     for (std::uint32_t r = h; r-- > 0;) {
-        if (std::fwrite(vid_buf.data + static_cast<std::size_t>(r) * w, 1, w, f) != w) return false;
-        if (stride > w && std::fwrite(zeros, 1, stride - w, f) != stride - w) return false;
+        if (!common::Out_Write(f, vid_buf.data + static_cast<std::size_t>(r) * w, w)) return false;
+        if (stride > w && !common::Out_Write(f, zeros, stride - w)) return false;
     }
     return true;
 }
@@ -145,11 +145,12 @@ int Vid_PrintScr() {
     const char *fail = "Cannot write screen shot:%04d-%02d-%02d %02d-%02d-%02d.bmp";
     if (!vid_buf.data || vid_buf.w <= 0 || vid_buf.h <= 0)
         return Con_Printf(fail, t.year, t.month, t.day, t.hour, t.minute, t.second);
-    std::FILE *f = std::fopen(name, "wb");
-    if (!f) return Con_Printf(fail, t.year, t.month, t.day, t.hour, t.minute, t.second);
-    const bool ok = WriteShot(f);
-    if (std::fclose(f) != 0 || !ok) {
-        std::remove(name);  // a torn file is worse than none
+    // Whole or not at all: a full disk or a file-size limit leaves no torn picture, and an
+    // earlier shot of the same second stays until this one is complete.
+    static common::OutFile out;
+    if (!common::Out_Open(&out, name)) return Con_Printf(fail, t.year, t.month, t.day, t.hour, t.minute, t.second);
+    if (!WriteShot(&out) || !common::Out_Commit(&out)) {
+        common::Out_Abort(&out);
         return Con_Printf(fail, t.year, t.month, t.day, t.hour, t.minute, t.second);
     }
     ++vid_scrshootn;

@@ -78,6 +78,55 @@ TEST_F(ArcmakeTest, MissingThirdFileKeepsTheOldArchive) {
   ExpectOnly({"FILELIST.TXT", "a", "bb", "c.cf"});
 }
 
+// "Brak:" says a listed file is not there; a file that is there but cannot be opened -- no
+// descriptor left -- gets its reason instead.
+TEST_F(ArcmakeTest, OpenFailuresOtherThanMissingNameTheirReason) {
+  Write("a", "abc");
+  Write("FILELIST.TXT", "a\r\n");
+  Write("c.cf", "old archive");
+  // 0-2, the temporary archive and the list take five descriptors (a sanitizer runtime may
+  // hold one more): at some limit the listed file gets none, and that is not "Brak:".
+  bool seen = false;
+  for (int n = 4; n <= 12 && !seen; n++) {
+    SCOPED_TRACE(n);
+    Write("c.cf", "old archive");
+    std::string cmd = "cd '" + dir.string() + "' && printf 'c.cf\\n' | (ulimit -n " + std::to_string(n) + "; exec '" +
+                      GRAPHER_BIN_DIR + "/arcmake') > out 2> err";
+    int st = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(st));
+    const Bytes out = Read("out"), err = Read("err");
+    EXPECT_EQ(out.find("Brak:"), std::string::npos) << out;
+    if (WEXITSTATUS(st) == 127) continue;  // too few for the loader: the tool never started
+    if (WEXITSTATUS(st) == 0) break;
+    EXPECT_EQ(WEXITSTATUS(st), 1);
+    EXPECT_EQ(Read("c.cf"), "old archive");
+    if (out == std::string(kPrompt) + "1:a\n") {
+      EXPECT_EQ(err, "arcmake: cannot open a: Too many open files\n");
+      seen = true;
+    }
+  }
+  EXPECT_TRUE(seen) << "no descriptor limit made the listed file's open fail";
+  fs::remove(At("out"));
+  fs::remove(At("err"));
+  ExpectOnly({"FILELIST.TXT", "a", "c.cf"});
+
+  // An archive that cannot be made says why.
+  Result r = Run("arcmake", "nodir/c.cf\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "arcmake: cannot create nodir/c.cf: No such file or directory\n");
+}
+
+// Temporary names are made by mkstemp: leftovers of earlier runs, however many, never stop one.
+TEST_F(ArcmakeTest, LeftoversOfKilledRunsDoNotStopANewOne) {
+  Write("a", "abc");
+  Write("FILELIST.TXT", "a\r\n");
+  for (int i = 0; i < 1000; i++) Write("arcmake.tmp" + std::to_string(i), "left over");
+  Result r = Run("arcmake", "c.cf\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Read("c.cf"), Bytes("CF") + Le32(1) + Bytes("a", 2) + Le32(12) + "abc");
+  EXPECT_EQ(Listing(dir).size(), 1003u);
+}
+
 TEST_F(ArcmakeTest, ArchiveNamePromptRules) {
   Write("a", "abc");
   Write("FILELIST.TXT", "a\r\n");

@@ -89,31 +89,45 @@ TEST_F(AsmsplitTest, CombinedSources) {
   }
 }
 
-TEST_F(AsmsplitTest, MissingFilesLeaveIncompleteOutputs) {
-  // No list: the headers only, no closing "end".
+TEST_F(AsmsplitTest, MissingFilesWriteNothingAndKeepTheOldOutputs) {
+  // No list, nothing before: no output is made at all.
   Result r = Run("asmsplit", "");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "Brak:flist.txt\n");
-  EXPECT_EQ(Read("asm_code.asm"), kCodeHead);
-  EXPECT_EQ(Read("asm_data.asm"), kDataHead);
+  EXPECT_EQ(Listing(dir), std::vector<std::string>{});
 
-  // A missing second source: the first is in, the rest is not.
-  Write("flist.txt", "a.asm\r\nnone.asm\r\nb.asm\r\n");
+  // A good run, then one with a missing second source: the first run's pair stays whole.
   Write("a.asm", ".code\r\nA\r\n.data\r\nD\r\n");
   Write("b.asm", ".code\r\nB\r\n");
+  Write("flist.txt", "a.asm\r\n");
+  ASSERT_EQ(Run("asmsplit", "").status, 0);
+  const Bytes code = Read("asm_code.asm"), data = Read("asm_data.asm");
+  Write("flist.txt", "a.asm\r\nnone.asm\r\nb.asm\r\n");
   r = Run("asmsplit", "");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "Brak:none.asm\n");
-  EXPECT_EQ(Read("asm_code.asm"), kCodeHead + Crlf({"", ";a.asm", "A"}));
-  EXPECT_EQ(Read("asm_data.asm"), kDataHead + Crlf({"", ";a.asm", "D"}));
+  EXPECT_EQ(Read("asm_code.asm"), code);
+  EXPECT_EQ(Read("asm_data.asm"), data);
+  EXPECT_EQ(Listing(dir), (std::vector<std::string>{"a.asm", "asm_code.asm", "asm_data.asm", "b.asm", "flist.txt"}));
+
+  // A source that is there but cannot be read says why, not "Brak:".
+  fs::create_directories(At("sub.asm"));
+  Write("flist.txt", "a.asm\r\nsub.asm\r\n");
+  r = Run("asmsplit", "");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("asmsplit: cannot read sub.asm: Is a directory"), std::string::npos) << r.err;
+  EXPECT_EQ(Read("asm_code.asm"), code);
 }
 
 TEST_F(AsmsplitTest, AnOutputListedAsASourceIsRefused) {
-  // Enough code that the output is flushed to disk before the output itself is read: read
-  // as a source it would copy its own lines for ever.
+  // A second run over *.asm would gather the old outputs into the new ones.
   Bytes big = ".code\r\n";
   for (int i = 0; i < 2000; i++) big += "mov eax, " + std::to_string(i) + "\r\n";
   Write("big.asm", big);
+  Write("flist.txt", "big.asm\r\n");
+  ASSERT_EQ(Run("asmsplit", "").status, 0);
+  const Bytes code = Read("asm_code.asm"), data = Read("asm_data.asm");
   const char *lists[] = {"big.asm\r\nasm_code.asm\r\n", "big.asm\r\n./asm_data.asm\r\n"};
   for (const char *list : lists) {
     SCOPED_TRACE(list);
@@ -121,10 +135,8 @@ TEST_F(AsmsplitTest, AnOutputListedAsASourceIsRefused) {
     Result r = Run("asmsplit", "");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("is an output and cannot be a source"), std::string::npos) << r.err;
-    // What came before stays, complete and flushed; nothing of the output's own lines.
-    const Bytes code = Read("asm_code.asm");
-    EXPECT_EQ(code.size(), kCodeHead.size() + Crlf({"", ";big.asm"}).size() + big.size() - 7);
-    EXPECT_EQ(code.substr(code.size() - 15), "mov eax, 1999\r\n");
+    EXPECT_EQ(Read("asm_code.asm"), code);
+    EXPECT_EQ(Read("asm_data.asm"), data);
   }
 }
 

@@ -4,6 +4,9 @@
 
 #include <regex>
 
+#include <csignal>
+#include <sys/resource.h>
+
 #include "gfx/bmp.h"
 
 using namespace grapher;
@@ -315,6 +318,34 @@ TEST_F(ShotTest, UnwritableDirectoryIsReportedAndNotCounted) {
                                  std::regex(R"(Cannot write screen shot:\d{4}-\d\d-\d\d \d\d-\d\d-\d\d\.bmp)")))
         << con_buf[lines % 64];
     fs::current_path(dir.path());
+}
+
+}  // namespace
+
+namespace {
+
+// A screenshot that does not fit under a file-size limit is reported and leaves nothing: no
+// torn picture, no temporary file; a later one in the same second writes the whole file.
+TEST_F(ShotTest, FileSizeLimitLeavesNoTornOrTemporaryFile) {
+    Frame(320, 200);
+    struct rlimit old;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    void (*oldXfsz)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit lim = old;
+    lim.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &lim), 0);
+    vid_scrshootn = 0;
+    const int lines = con_wsk;
+    EXPECT_EQ(Vid_PrintScr(), 1);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldXfsz);
+    EXPECT_EQ(vid_scrshootn, 0);
+    ASSERT_EQ(con_wsk, lines + 1);
+    EXPECT_EQ(std::string(con_buf[lines % 64]).rfind("Cannot write screen shot:", 0), 0u) << con_buf[lines % 64];
+    for (auto &e : fs::directory_iterator(fs::current_path()))
+        ADD_FAILURE() << "left behind: " << e.path().filename().string();
+    EXPECT_EQ(Vid_PrintScr(), 1);
+    EXPECT_EQ(ReadAll(ShotName()).size(), 65078u);
 }
 
 }  // namespace

@@ -163,7 +163,7 @@ TEST_F(SheetpackTest, RowFillsOfEveryWidthAreSkipped) {
 }
 
 TEST_F(SheetpackTest, EmptyDirectoryAndOldSheet) {
-  // An old sheet is removed before the scan, so it never packs itself.
+  // An old sheet is passed over by the scan, so it never packs itself, and then replaced.
   Put("pbm.bmp", Make24(4, 4, PatternA));
   Result r = Sheet();
   EXPECT_EQ(r.status, 0);
@@ -174,6 +174,19 @@ TEST_F(SheetpackTest, EmptyDirectoryAndOldSheet) {
   EXPECT_EQ(Get32(sheet, 18), 4);
   EXPECT_EQ(Get32(sheet, 22), 0);
   EXPECT_EQ(Get32(sheet, 2), 54);
+}
+
+// A pack that fails keeps the sheet and description of the last good one.
+TEST_F(SheetpackTest, FailedPackKeepsTheOldSheetAndDescription) {
+  PutThree();
+  ASSERT_EQ(Sheet().status, 0);
+  const Bytes sheet = Get("pbm.bmp"), desc = Get("bmdesc.txt");
+  Put("with space.bmp", Make24(4, 4, PatternA));
+  Result r = Sheet();
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(Get("pbm.bmp"), sheet);
+  EXPECT_EQ(Get("bmdesc.txt"), desc);
+  EXPECT_EQ(Listing(work), (std::vector<std::string>{"a.bmp", "b.bmp", "bmdesc.txt", "c.bmp", "pbm.bmp", "with space.bmp"}));
 }
 
 TEST_F(SheetpackTest, OtherArgumentChangesNothing) {

@@ -5,3 +5,9 @@ foreach(tool arcmake sheetpack glyphbake asmsplit mkempty)
     add_dependencies(${tool}_test ${tool})
   endif()
 endforeach()
+# The tools under faults: random kills while replacing an output, a file-size limit, a full
+# tmpfs, a capped address space, closed and broken standard output, --help and --version.
+if(TARGET arcmake AND TARGET ROMGLYPH)
+  grapher_test(tools_faults_test tools_faults_test.cpp)
+  add_dependencies(tools_faults_test arcmake sheetpack glyphbake asmsplit ROMGLYPH mkempty)
+endif()

@@ -2,7 +2,8 @@
 // archive c.cf that grapher reads): "CF", a count, a directory of names and offsets, the data.
 //
 // The archive is built in a temporary file beside the target and renamed over it only when
-// every file has been packed, so a failed run leaves any older archive as it was.
+// every file has been packed (common/outfile), so a failed or interrupted run leaves any older
+// archive as it was.
 
 #include <cerrno>
 #include <cstdint>
@@ -10,14 +11,19 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <vector>
+
+#include "common/outfile.h"
+#include "common/procio.h"
+#include "grapher_version.h"
 
 namespace {
 
 const int MAXF = 1024;        // entries in one archive
 const int MAXFN = 1024;       // bytes of one entry name with its terminating 0
-const long MAXB = 8388608;    // the largest file that can be packed (the copy buffer)
+const long MAXB = 8388608;    // the largest file that can be packed
 const int MAXNAME = 255;      // characters kept of the typed archive name
 
 struct TCFHEAD {
@@ -29,11 +35,20 @@ struct TCFHEAD {
 
 std::vector<TCFHEAD> CFHEAD;
 const char SIGN[2] = {'C', 'F'};
-std::vector<unsigned char> FBUF;
+// The copy buffer: files are streamed through it, so packing needs no memory the size of the
+// largest file.
+unsigned char FBUF[65536];
 
 std::string g_target;         // the typed archive name
-std::string g_temp;           // the temporary file the archive is written to
-FILE *g_out = nullptr;
+common::OutFile g_out;        // the archive being written, in its temporary file
+const char *g_need = "the file list";  // what an allocation failure could not have
+
+const char kUsage[] =
+    "usage: arcmake\n"
+    "Packs the files named in FILELIST.TXT (one a line) into a CF archive whose name is\n"
+    "typed at the prompt. The archive replaces an older one only when it is complete.\n"
+    "  --help     this text\n"
+    "  --version  the version\n";
 
 void Say(const std::string &s) {
   std::fwrite(s.data(), 1, s.size(), stdout);
@@ -41,26 +56,31 @@ void Say(const std::string &s) {
 
 // Every failure ends here: drop the half-written temporary file, keep the old archive.
 [[noreturn]] void Fail() {
-  std::fflush(stdout);
-  if (g_out) {
-    std::fclose(g_out);
-    g_out = nullptr;
-  }
-  if (!g_temp.empty()) std::remove(g_temp.c_str());
-  std::exit(1);
+  common::Out_Abort(&g_out);
+  std::exit(common::Proc_Finish("arcmake", 1));
 }
 
 [[noreturn]] void FailMsg(const std::string &msg) {
-  std::fflush(stdout);
+  common::Proc_Flush();
   std::fprintf(stderr, "arcmake: %s\n", msg.c_str());
   Fail();
 }
 
-[[noreturn]] void Missing(const std::string &name) {
+std::string Reason(int err) { return std::strerror(err ? err : EIO); }
+
+// "Brak:" is for a listed file that is not there; a file that is there but cannot be opened
+// (no permission, no descriptor left) says why.
+[[noreturn]] void CannotOpen(const std::string &name, int err) {
+  if (err != ENOENT && err != ENOTDIR) FailMsg("cannot open " + name + ": " + Reason(err));
   Say("Brak:");
   Say(name);
   Say("\n");
   Fail();
+}
+
+[[noreturn]] void OutFailed() {
+  char msg[8400];
+  FailMsg(common::Out_Message(&g_out, msg, sizeof msg));
 }
 
 // Reads one line of standard input: the first MAXNAME characters, the rest dropped.
@@ -77,22 +97,6 @@ int ReadTypedName(std::string &name) {
   return any;
 }
 
-// Opens the temporary file beside the target, never one that exists already.
-int CreateTemp() {
-  // A short name in the target's own folder, so the final rename stays inside one file system
-  // and a target name of the longest length still leaves room.
-  size_t slash = g_target.find_last_of('/');
-  std::string folder = slash == std::string::npos ? std::string() : g_target.substr(0, slash + 1);
-  for (int i = 0; i < 1000; i++) {
-    g_temp = folder + "arcmake.tmp" + std::to_string(i);
-    g_out = std::fopen(g_temp.c_str(), "wbx");
-    if (g_out) return 1;
-    if (errno != EEXIST) break;
-  }
-  g_temp.clear();
-  return 0;
-}
-
 // The list as a DOS text file: a line ends at CR or LF, and the character after that end is
 // always taken as the pair's LF and dropped (so LF-only lists lose a character a line).
 // It is read as it is used, so only the line at hand is ever held in memory.
@@ -101,7 +105,7 @@ struct ListFile {
   bool AtEnd() {
     int c = std::getc(f);
     if (c == EOF) {
-      if (std::ferror(f)) FailMsg("cannot read FILELIST.TXT");
+      if (std::ferror(f)) FailMsg("cannot read FILELIST.TXT: " + Reason(errno));
       return true;
     }
     std::ungetc(c, f);
@@ -141,7 +145,7 @@ long FileSize(FILE *f) {
 }
 
 void Put(const void *p, size_t n) {
-  if (n && std::fwrite(p, 1, n, g_out) != n) FailMsg("cannot write the archive " + g_target);
+  if (!common::Out_Write(&g_out, p, n)) OutFailed();
 }
 
 void Put32(int32_t v) {
@@ -150,17 +154,17 @@ void Put32(int32_t v) {
   Put(b, 4);
 }
 
-}  // namespace
-
-int main() {
+// Everything after the standard descriptors are in place; an allocation failure inside it
+// ends the run in main's handler.
+int Pack() {
   std::fputs("Podaj nazwe pliku cf:", stdout);
-  std::fflush(stdout);
+  common::Proc_Flush();
   if (!ReadTypedName(g_target)) FailMsg("no archive name given");
   if (g_target.empty()) FailMsg("no archive name given");
-  if (!CreateTemp()) FailMsg("cannot create the archive " + g_target);
+  if (!common::Out_Open(&g_out, g_target.c_str())) OutFailed();
 
   ListFile lst;
-  if (!OpenList(lst)) FailMsg("cannot open FILELIST.TXT");
+  if (!OpenList(lst)) FailMsg("cannot open FILELIST.TXT: " + Reason(errno));
 
   // First pass: names and sizes.  Offsets stay below 2^31, as the format stores them signed.
   int64_t offset = 0, hsize = 0;
@@ -171,15 +175,16 @@ int main() {
     if ((int)CFHEAD.size() >= MAXF) FailMsg("FILELIST.TXT lists more than 1024 files");
     Say(std::to_string(CFHEAD.size() + 1) + ":" + rec.FN + "\n");
     FILE *f = std::fopen(rec.FN.c_str(), "rb");
-    if (!f) Missing(rec.FN);
+    if (!f) CannotOpen(rec.FN, errno);
     std::error_code ec;
     if (!std::filesystem::is_regular_file(rec.FN, ec)) {
       std::fclose(f);
       FailMsg(rec.FN + " is not a file");
     }
     rec.size = FileSize(f);
+    int err = errno;
     std::fclose(f);
-    if (rec.size < 0) FailMsg("cannot take the size of " + rec.FN);
+    if (rec.size < 0) FailMsg("cannot take the size of " + rec.FN + ": " + Reason(err));
     if (rec.size > MAXB) FailMsg(rec.FN + " is larger than 8388608 bytes");
     rec.FP = (int32_t)offset;
     hsize += rec.FND + 5;
@@ -188,6 +193,7 @@ int main() {
     CFHEAD.push_back(rec);
   }
   std::fclose(lst.f);
+  lst.f = nullptr;
 
   // The directory: signature, count, then each name with its 0 byte and absolute offset.
   hsize += 6;
@@ -200,26 +206,46 @@ int main() {
   }
 
   // Second pass: the contents, each file checked against the size its offset was built on.
-  FBUF.resize(MAXB);
+  g_need = "the archive's buffers";
   for (const TCFHEAD &e : CFHEAD) {
     FILE *f = std::fopen(e.FN.c_str(), "rb");
-    if (!f) Missing(e.FN);
+    if (!f) CannotOpen(e.FN, errno);
     long s = FileSize(f);
     if (s != e.size) {
       std::fclose(f);
       FailMsg(e.FN + " changed its size while the archive was written");
     }
-    size_t got = std::fread(FBUF.data(), 1, (size_t)s, f);
+    long left = s;
+    while (left > 0) {
+      size_t want = left < (long)sizeof FBUF ? (size_t)left : sizeof FBUF;
+      size_t got = std::fread(FBUF, 1, want, f);
+      if (got != want) {
+        int err = std::ferror(f) ? errno : 0;
+        std::fclose(f);
+        FailMsg(err ? "cannot read " + e.FN + ": " + Reason(err) : e.FN + " changed its size while the archive was written");
+      }
+      Put(FBUF, got);
+      left -= (long)got;
+    }
     std::fclose(f);
-    if (got != (size_t)s) FailMsg("cannot read " + e.FN);
-    Put(FBUF.data(), got);
   }
 
-  FILE *out = g_out;
-  g_out = nullptr;
-  if (std::fclose(out) != 0) FailMsg("cannot write the archive " + g_target);
-  if (std::rename(g_temp.c_str(), g_target.c_str()) != 0) FailMsg("cannot replace the archive " + g_target);
-  g_temp.clear();
-  std::fflush(stdout);
-  return 0;
+  if (!common::Out_Commit(&g_out)) OutFailed();
+  return common::Proc_Finish("arcmake", 0);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  common::Proc_SetUpStdio();
+  if (!common::Proc_HaveMemory("arcmake")) return 1;
+  int status;
+  if (common::Proc_HelpVersion(argc, argv, "arcmake", GRAPHER_VERSION_TEXT, kUsage, &status)) return status;
+  try {
+    return Pack();
+  } catch (const std::bad_alloc &) {
+    common::Proc_Flush();
+    std::fprintf(stderr, "arcmake: not enough memory for %s\n", g_need);
+    Fail();
+  }
 }

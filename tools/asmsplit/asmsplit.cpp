@@ -3,11 +3,21 @@
 //
 // Sources and lists come from DOS: lines may end in CR LF and a Ctrl-Z ends the text, so a
 // trailing CR is never part of a line and ".code" followed by CR is still a marker.
+//
+// Both outputs are written to temporary files and replace the old ones together, and only
+// when the whole list has been read: a failed run leaves the earlier pair as it was.
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <new>
 #include <string>
+
+#include "common/outfile.h"
+#include "common/procio.h"
+#include "grapher_version.h"
 
 namespace {
 
@@ -30,58 +40,73 @@ int ReadLine(FILE *f, std::string &line) {
   return 1;
 }
 
-void PutLine(FILE *f, const std::string &s) {
-  std::fwrite(s.data(), 1, s.size(), f);
-  std::fwrite("\r\n", 1, 2, f);
+const char kUsage[] =
+    "usage: asmsplit\n"
+    "Gathers the .code and .data sections of the assembly sources listed in flist.txt into\n"
+    "asm_code.asm and asm_data.asm, which replace the old pair only when both are complete.\n"
+    "  --help     this text\n"
+    "  --version  the version\n";
+
+void PutLine(common::OutFile &f, const std::string &s) {
+  common::Out_Write(&f, s.data(), s.size());
+  common::Out_Write(&f, "\r\n", 2);
 }
 
-// True when the open source is one of the outputs (under any name): reading it would feed
-// the output its own lines and never reach the end.
-bool SameFile(FILE *a, FILE *b) {
+// True when the open source is one of the outputs (under any name): a run over *.asm would
+// gather the old output into the new one.
+bool SameFile(FILE *a, const char *path) {
   struct stat sa, sb;
-  return fstat(fileno(a), &sa) == 0 && fstat(fileno(b), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  return fstat(fileno(a), &sa) == 0 && stat(path, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-int Missing(const std::string &name) {
+// "Brak:" is for a file that is not there; one that is there but cannot be opened says why.
+int Missing(const std::string &name, int err) {
+  if (err != ENOENT && err != ENOTDIR) {
+    std::fprintf(stderr, "asmsplit: cannot open %s: %s\n", name.c_str(), std::strerror(err ? err : EIO));
+    return 1;
+  }
   std::fputs("Brak:", stdout);
   std::fwrite(name.data(), 1, name.size(), stdout);
   std::fputs("\n", stdout);
   return 1;
 }
 
-}  // namespace
+int Report(const common::OutFile &f) {
+  char msg[8400];
+  std::fprintf(stderr, "asmsplit: %s\n", common::Out_Message(&f, msg, sizeof msg));
+  return 1;
+}
 
-int main() {
-  FILE *code = std::fopen("asm_code.asm", "wb");
-  if (!code) {
-    std::fputs("asmsplit: cannot create asm_code.asm\n", stderr);
-    return 1;
+
+// The two outputs, at file scope so that an allocation failure can still remove them.
+common::OutFile g_code, g_data;
+
+int Split() {
+  common::OutFile &code = g_code, &data = g_data;
+  if (!common::Out_Open(&code, "asm_code.asm")) return Report(code);
+  if (!common::Out_Open(&data, "asm_data.asm")) {
+    common::Out_Abort(&code);
+    return Report(data);
   }
   for (const char *s : {".386", ".model flat,C", "", ".code", "", "include dpmi.inc"}) PutLine(code, s);
-  FILE *data = std::fopen("asm_data.asm", "wb");
-  if (!data) {
-    std::fclose(code);
-    std::fputs("asmsplit: cannot create asm_data.asm\n", stderr);
-    return 1;
-  }
   for (const char *s : {".386", ".model flat,C", "", ".data"}) PutLine(data, s);
 
-  // Every early end closes what is open, so the outputs hold all that was written.
+  // Every early end drops both new outputs; the old ones stay.
   auto stop = [&](FILE *list, int status) {
     if (list) std::fclose(list);
-    std::fclose(code);
-    std::fclose(data);
+    common::Out_Abort(&code);
+    common::Out_Abort(&data);
     return status;
   };
   FILE *list = std::fopen("flist.txt", "rb");
-  if (!list) return stop(nullptr, Missing("flist.txt"));
+  if (!list) return stop(nullptr, Missing("flist.txt", errno));
 
   std::string name, line;
   while (ReadLine(list, name)) {
     if (name.empty() || name[0] == ';') continue;  // comments, and blank lines that name no file
     FILE *src = std::fopen(name.c_str(), "rb");
-    if (!src) return stop(list, Missing(name));  // the outputs stay as far as they got
-    if (SameFile(src, code) || SameFile(src, data)) {
+    if (!src) return stop(list, Missing(name, errno));
+    if (SameFile(src, "asm_code.asm") || SameFile(src, "asm_data.asm")) {
       std::fclose(src);
       std::fprintf(stderr, "asmsplit: %s is an output and cannot be a source\n", name.c_str());
       return stop(list, 1);
@@ -106,17 +131,38 @@ int main() {
         PutLine(data, line);
       }
     }
+    bool bad = std::ferror(src);
+    int err = errno;
     std::fclose(src);
+    if (bad) {
+      std::fprintf(stderr, "asmsplit: cannot read %s: %s\n", name.c_str(), std::strerror(err ? err : EIO));
+      return stop(list, 1);
+    }
   }
+  std::fclose(list);
 
   PutLine(code, "end");
   PutLine(data, "end");
-  std::fclose(list);
-  bool ok = std::fclose(code) == 0;
-  ok = std::fclose(data) == 0 && ok;
-  if (!ok) {
-    std::fputs("asmsplit: cannot write the outputs\n", stderr);
-    return 1;
-  }
+  common::OutFile *both[2] = {&code, &data};
+  int which = 0;
+  if (!common::Out_CommitAll(both, 2, &which)) return Report(*both[which]);
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  common::Proc_SetUpStdio();
+  if (!common::Proc_HaveMemory("asmsplit")) return 1;
+  int status;
+  if (common::Proc_HelpVersion(argc, argv, "asmsplit", GRAPHER_VERSION_TEXT, kUsage, &status)) return status;
+  try {
+    status = Split();
+  } catch (const std::bad_alloc &) {
+    common::Out_Abort(&g_code);
+    common::Out_Abort(&g_data);
+    std::fputs("asmsplit: not enough memory for a line\n", stderr);
+    status = 1;
+  }
+  return common::Proc_Finish("asmsplit", status);
 }

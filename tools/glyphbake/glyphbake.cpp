@@ -3,10 +3,16 @@
 // in which capitals also serve their lower-case codes, and the glyph bytes unchanged.
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
+
+#include "common/outfile.h"
+#include "common/procio.h"
+#include "grapher_version.h"
 
 namespace {
 
@@ -16,18 +22,25 @@ int nchars, fntw, fnth;
 unsigned char i2ctab[256];
 unsigned char ftab[FTABSIZE];
 
+const char kUsage[] =
+    "usage: glyphbake\n"
+    "Compiles the font source font.bin of this folder into fnt(WxH).bin, the font file\n"
+    "grapher loads. Takes no other arguments.\n"
+    "  --help     this text\n"
+    "  --version  the version\n";
+
 int Fail(const std::string &msg) {
   std::fprintf(stderr, "glyphbake: %s\n", msg.c_str());
   return 1;
 }
 
+std::string Reason(int err) { return std::strerror(err ? err : EIO); }
+
 int Lower(int k) { return k >= 'A' && k <= 'Z' ? k - 'A' + 'a' : k; }
 
-}  // namespace
-
-int main() {
+int Bake() {
   FILE *in = std::fopen("font.bin", "rb");
-  if (!in) return Fail("cannot open font.bin");
+  if (!in) return Fail("cannot open font.bin: " + Reason(errno));
   // Only the largest source that can be valid is read: what lies past it is never used.
   const size_t kMaxSource = 1 + 255 + 2 + FTABSIZE;
   std::vector<unsigned char> src;
@@ -36,8 +49,9 @@ int main() {
   while (src.size() < kMaxSource && (got = std::fread(chunk, 1, std::min(sizeof chunk, kMaxSource - src.size()), in)) > 0)
     src.insert(src.end(), chunk, chunk + got);
   bool readErr = std::ferror(in);
+  int err = errno;
   std::fclose(in);
-  if (readErr) return Fail("cannot read font.bin");
+  if (readErr) return Fail("cannot read font.bin: " + Reason(err));
 
   // Everything the header promises must be there before a byte is written.
   if (src.size() < 1) return Fail("font.bin is empty");
@@ -60,15 +74,29 @@ int main() {
 
   char name[32];
   std::snprintf(name, sizeof name, "fnt(%dx%d).bin", fntw, fnth);
-  FILE *out = std::fopen(name, "wb");
-  if (!out) return Fail(std::string("cannot create ") + name);
+  // The old font stays in place until the new one is complete.
+  common::OutFile out;
+  char msg[8400];
+  if (!common::Out_Open(&out, name)) return Fail(common::Out_Message(&out, msg, sizeof msg));
   unsigned char count = (unsigned char)nchars;
-  bool ok = std::fwrite(&count, 1, 1, out) == 1 && std::fwrite(i2ctab, 1, sizeof i2ctab, out) == sizeof i2ctab &&
-            (glyphBytes == 0 || std::fwrite(ftab, 1, (size_t)glyphBytes, out) == (size_t)glyphBytes);
-  ok = std::fclose(out) == 0 && ok;
-  if (!ok) {
-    std::remove(name);
-    return Fail(std::string("cannot write ") + name);
-  }
+  common::Out_Write(&out, &count, 1);
+  common::Out_Write(&out, i2ctab, sizeof i2ctab);
+  common::Out_Write(&out, ftab, (size_t)glyphBytes);
+  if (!common::Out_Commit(&out)) return Fail(common::Out_Message(&out, msg, sizeof msg));
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  common::Proc_SetUpStdio();
+  if (!common::Proc_HaveMemory("glyphbake")) return 1;
+  int status;
+  if (common::Proc_HelpVersion(argc, argv, "glyphbake", GRAPHER_VERSION_TEXT, kUsage, &status)) return status;
+  try {
+    return Bake();
+  } catch (const std::bad_alloc &) {
+    std::fputs("glyphbake: not enough memory for font.bin\n", stderr);
+    return 1;
+  }
 }

@@ -1,10 +1,16 @@
 // mkempty.cpp -- creates (or truncates to 0 bytes) a file for every name typed, one a line,
-// until the name "1", which is made as well and then ends the run.
+// until the name "1", which is made as well and then ends the run.  Each file is made as
+// every output of the project is (common/outfile), so an existing one is replaced whole.
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
+
+#include "common/outfile.h"
+#include "common/procio.h"
+#include "grapher_version.h"
 
 namespace {
 
@@ -31,19 +37,32 @@ int ReadName(std::string &name, bool &nulByte) {
   return 1;
 }
 
+const char kUsage[] =
+    "usage: mkempty\n"
+    "Prints 1k, then makes an empty file (or empties an existing one) for every name typed,\n"
+    "one a line and cut to 12 characters, until the name 1, which is made too.\n"
+    "  --help     this text\n"
+    "  --version  the version\n";
+
 int Error(int err, const std::string &name) {
-  std::fflush(stdout);
-  std::fprintf(stderr, "mkempty: error %d (%s): ", err, std::strerror(err));
+  common::Proc_Flush();
+  // A name that is a FIFO or a device is not replaced by a file: EINVAL, with its own words.
+  const char *why = err == -1 ? "not a regular file" : std::strerror(err);
+  std::fprintf(stderr, "mkempty: error %d (%s): ", err == -1 ? EINVAL : err, why);
   std::fwrite(name.data(), 1, name.size(), stderr);
   std::fputc('\n', stderr);
   return 1;
 }
 
-}  // namespace
+int MakeEmpty(const std::string &name) {
+  common::OutFile out;
+  if (!common::Out_Open(&out, name.c_str()) || !common::Out_Commit(&out)) return Error(out.err, name);
+  return 0;
+}
 
-int main() {
+int Run() {
   std::fputs("1k\n", stdout);
-  std::fflush(stdout);
+  common::Proc_Flush();
   std::string name;
   bool nulByte;
   for (;;) {
@@ -55,10 +74,24 @@ int main() {
     }
     if (name.empty()) continue;  // a blank line names no file
     if (nulByte) return Error(EINVAL, name);
-    FILE *f = std::fopen(name.c_str(), "wb");
-    if (!f) return Error(errno, name);
-    if (std::fclose(f) != 0) return Error(errno, name);
+    if (MakeEmpty(name) != 0) return 1;
     if (name == "1") break;
   }
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  common::Proc_SetUpStdio();
+  if (!common::Proc_HaveMemory("mkempty")) return 1;
+  int status;
+  if (common::Proc_HelpVersion(argc, argv, "mkempty", GRAPHER_VERSION_TEXT, kUsage, &status)) return status;
+  try {
+    status = Run();
+  } catch (const std::bad_alloc &) {
+    std::fputs("mkempty: not enough memory for a name\n", stderr);
+    status = 1;
+  }
+  return common::Proc_Finish("mkempty", status);
 }

@@ -15,14 +15,27 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
+
+#include "common/outfile.h"
+#include "common/procio.h"
+#include "grapher_version.h"
 
 namespace {
 
 const char kDefaultRom[] = "/usr/share/seabios/vgabios-isavga.bin";
 const char kOutName[] = "biosfont.h";
 const char kDigits[] = "0123456789ABCDEF";
+
+const char kUsage[] =
+    "usage: ROMGLYPH [--rom FILE]\n"
+    "Runs a VGA BIOS option ROM image (default: SeaBIOS's ISA VGA BIOS) in an emulated PC,\n"
+    "asks it for its 8x8 font and writes the table biosfont[2048] to biosfont.h here.\n"
+    "  --rom FILE  the ROM image to run\n"
+    "  --help      this text\n"
+    "  --version   the version\n";
 
 void Fail(const std::string &msg) { std::fprintf(stderr, "ROMGLYPH: %s\n", msg.c_str()); }
 
@@ -83,36 +96,15 @@ int ReadRom(const char *path, size_t limit, std::vector<uint8_t> *rom, std::stri
     return 1;
 }
 
-// Writes the header beside its final name and renames it into place, so a failed run leaves
-// any earlier biosfont.h as it was and never a half-written one.
+// Writes the header whole or not at all: a failed run leaves any earlier biosfont.h as it was
+// and never a half-written one.
 int WriteHeader(const std::string &text, std::string *err) {
-    char tmp[] = "biosfont.h.XXXXXX";
-    int fd = mkstemp(tmp);
-    if (fd < 0) {
-        *err = std::string("cannot create ") + kOutName + ": " + std::strerror(errno);
-        return 0;
-    }
-    // mkstemp makes the file private; give it the mode an ordinary create would.
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-
-    size_t done = 0;
-    int saved = 0;
-    while (done < text.size()) {
-        ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            saved = errno;
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
-    if (close(fd) != 0 && saved == 0) saved = errno;
-    if (saved == 0 && std::rename(tmp, kOutName) != 0) saved = errno;
-    if (saved != 0) {
-        unlink(tmp);
-        *err = std::string("cannot write ") + kOutName + ": " + std::strerror(saved);
+    common::OutFile out;
+    if (!common::Out_Open(&out, kOutName) || !common::Out_Write(&out, text.data(), text.size()) ||
+        !common::Out_Commit(&out)) {
+        common::Out_Abort(&out);
+        char msg[8400];
+        *err = common::Out_Message(&out, msg, sizeof msg);
         return 0;
     }
     return 1;
@@ -120,7 +112,7 @@ int WriteHeader(const std::string &text, std::string *err) {
 
 }  // namespace
 
-int main(int argc, char **argv) {
+int Run(int argc, char **argv) {
     const char *rom_path = kDefaultRom;
     for (int i = 1; i < argc; i++) {
         if (std::strcmp(argv[i], "--rom") == 0 && i + 1 < argc) {
@@ -130,9 +122,6 @@ int main(int argc, char **argv) {
             return 2;
         }
     }
-    // A file size limit must show as a write error we can clean up after, not a kill.
-    signal(SIGXFSZ, SIG_IGN);
-
     std::string err;
     std::vector<uint8_t> rom;
     if (!ReadRom(rom_path, romglyph::kVB_MaxRomSize, &rom, &err)) {
@@ -149,4 +138,18 @@ int main(int argc, char **argv) {
         return 1;
     }
     return 0;
+}
+
+int main(int argc, char **argv) {
+    // A file size limit or a closed stdout must show as a write error, not a kill.
+    common::Proc_SetUpStdio();
+    if (!common::Proc_HaveMemory("ROMGLYPH")) return 1;
+    int status;
+    if (common::Proc_HelpVersion(argc, argv, "ROMGLYPH", GRAPHER_VERSION_TEXT, kUsage, &status)) return status;
+    try {
+        return Run(argc, argv);
+    } catch (const std::bad_alloc &) {
+        std::fputs("ROMGLYPH: not enough memory for the header\n", stderr);
+        return 1;
+    }
 }

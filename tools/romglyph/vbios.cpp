@@ -7,8 +7,10 @@
 #include <x86emu.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 
 namespace romglyph {
 
@@ -31,6 +33,11 @@ constexpr uint16_t kStackTop = 0xFFF0;
 constexpr uint32_t kDebugPort = 0x402;
 // How much of that text we keep (the tail is what explains a failure).
 constexpr size_t kDebugKeep = 16384;
+
+// libx86emu allocates its page tables and a permission page for every page it maps without
+// checking the result, so a failed allocation there is a crash.  Before the set-up, this much
+// is taken and given back at once: if it can be had, the library's few hundred KiB can too.
+constexpr size_t kEmuHeadroom = 8u << 20;
 
 // What a port read returns: an absent device on an ISA bus floats high.
 constexpr uint32_t kPortFill = 0xFFFFFFFFu;
@@ -176,8 +183,18 @@ int VB_ReadFont(const std::vector<uint8_t> &rom, FontHalf *low, FontHalf *high,
         return 0;
     }
 
-    std::unique_ptr<Machine> m(new Machine);
-    m->mem.assign(kMemSize, 0);
+    std::unique_ptr<Machine> m(new (std::nothrow) Machine);
+    if (!m) {
+        *err = "not enough memory for the emulated PC";
+        return 0;
+    }
+    try {
+        m->mem.assign(kMemSize, 0);
+        m->debug.reserve(kDebugKeep + 1);
+    } catch (const std::bad_alloc &) {
+        *err = "not enough memory for the emulated PC's 1 MiB";
+        return 0;
+    }
     std::vector<uint8_t> &mem = m->mem;
 
     // The interrupt table: every vector at our IRET until the ROM hooks its own.
@@ -203,9 +220,16 @@ int VB_ReadFont(const std::vector<uint8_t> &rom, FontHalf *low, FontHalf *high,
     // The image unchanged; it is RAM here, and SeaBIOS's VGA BIOS does write into itself.
     std::memcpy(&mem[kRomBase], rom.data(), rom.size());
 
+    void *headroom = std::malloc(kEmuHeadroom);
+    if (!headroom) {
+        *err = "not enough memory for the emulator's pages";
+        return 0;
+    }
+    // Touching nothing: only the address space is asked for, and given back.
+    std::free(headroom);
     m->emu = x86emu_new(0, 0);
     if (!m->emu) {
-        *err = "cannot create the x86 emulator";
+        *err = "not enough memory for the x86 emulator";
         return 0;
     }
     x86emu_t *emu = m->emu;

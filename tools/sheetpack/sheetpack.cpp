@@ -4,12 +4,18 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <vector>
+
+#include "common/outfile.h"
+#include "common/procio.h"
+#include "grapher_version.h"
 
 namespace fs = std::filesystem;
 
@@ -42,12 +48,27 @@ void Put16(unsigned char *p, unsigned v) {
   p[1] = (unsigned char)(v >> 8);
 }
 
+// The outputs being written, at file scope so that an allocation failure can remove them.
+common::OutFile g_out[2];
+
+const char kUsage[] =
+    "usage: sheetpack        pack every 24-bit *.bmp here into pbm.bmp, listed in bmdesc.txt\n"
+    "       sheetpack -u     cut the 8-bit pbm.bmp back into the pictures, written into ../\n"
+    "       sheetpack --help | --version\n";
+
 void Warn(const std::string &msg) { std::fprintf(stderr, "sheetpack: %s\n", msg.c_str()); }
 
 int Fail(const std::string &msg) {
   Warn(msg);
   return 1;
 }
+
+int OutFail(const common::OutFile &o) {
+  char msg[8400];
+  return Fail(common::Out_Message(&o, msg, sizeof msg));
+}
+
+std::string Reason(int err) { return std::strerror(err ? err : EIO); }
 
 int64_t Round4(int64_t v) { return (v + 3) & ~(int64_t)3; }
 
@@ -73,7 +94,7 @@ bool PlainName(const char *n) {
 // inside the file.  Returns an empty text when it is one, else why not.
 std::string Check24(const std::string &name, tfdesc &d) {
   FILE *f = std::fopen(name.c_str(), "rb");
-  if (!f) return "cannot be opened";
+  if (!f) return "cannot be opened (" + Reason(errno) + ")";
   unsigned char h[54];
   size_t got = std::fread(h, 1, sizeof h, f);
   std::fseek(f, 0, SEEK_END);
@@ -96,15 +117,15 @@ std::string Check24(const std::string &name, tfdesc &d) {
 
 int Pack() {
   std::error_code ec;
-  fs::remove("pbm.bmp", ec);
 
-  // The scan: names in byte order, so a rerun over the same files gives the same sheet.
+  // The scan: names in byte order, so a rerun over the same files gives the same sheet.  An
+  // old sheet is passed over, never packed into itself; it stays until the new one replaces it.
   std::vector<std::string> names;
   for (const auto &e : fs::directory_iterator(".", ec)) {
     std::string n = e.path().filename().string();
-    if (EndsWithBmp(n) && e.is_regular_file(ec)) names.push_back(n);
+    if (n != "pbm.bmp" && EndsWithBmp(n) && e.is_regular_file(ec)) names.push_back(n);
   }
-  if (ec) return Fail("cannot scan the current directory");
+  if (ec) return Fail("cannot scan the current directory: " + ec.message());
   std::sort(names.begin(), names.end());
 
   int skipped = 0;
@@ -138,15 +159,17 @@ int Pack() {
   for (const tfdesc &d : fdesc) {
     FILE *f = std::fopen(d.fname, "rb");
     if (!f || std::fseek(f, d.offset, SEEK_SET) != 0) {
+      int err = errno;
       if (f) std::fclose(f);
-      return Fail(std::string("cannot read ") + d.fname);
+      return Fail(std::string("cannot read ") + d.fname + ": " + Reason(err));
     }
     int64_t fill = Round4((int64_t)d.w * 3) - (int64_t)d.w * 3;
     for (int32_t r = 0; r < d.h; r++) {
       unsigned char *row = buf.data() + ((int64_t)r * W + x) * 3;
       if (std::fread(row, 1, (size_t)d.w * 3, f) != (size_t)d.w * 3 || std::fseek(f, (long)fill, SEEK_CUR) != 0) {
+        int err = std::ferror(f) ? errno : 0;
         std::fclose(f);
-        return Fail(std::string("cannot read ") + d.fname);
+        return Fail(std::string("cannot read ") + d.fname + (err ? ": " + Reason(err) : ": it is shorter than it was"));
       }
     }
     std::fclose(f);
@@ -168,20 +191,21 @@ int Pack() {
   Put16(head + 28, 24);
   Put32(head + 34, (uint32_t)bytes);
 
-  FILE *desc = std::fopen("bmdesc.txt", "w");
-  FILE *sheet = std::fopen("pbm.bmp", "wb");
-  if (!desc || !sheet) {
-    if (desc) std::fclose(desc);
-    if (sheet) std::fclose(sheet);
-    return Fail("cannot create bmdesc.txt or pbm.bmp");
+  // The description and the sheet replace the old pair together, and only when both are whole.
+  common::OutFile &desc = g_out[0], &sheet = g_out[1];
+  if (!common::Out_Open(&desc, "bmdesc.txt")) return OutFail(desc);
+  if (!common::Out_Open(&sheet, "pbm.bmp")) {
+    common::Out_Abort(&desc);
+    return OutFail(sheet);
   }
-  bool ok = std::fwrite(head, 1, sizeof head, sheet) == sizeof head;
-  ok = std::fprintf(desc, "%d\n", (int)fdesc.size()) > 0 && ok;
-  for (const tfdesc &d : fdesc) ok = std::fprintf(desc, "%s %d %d\n", d.fname, d.w, d.h) > 0 && ok;
-  ok = (buf.empty() || std::fwrite(buf.data(), 1, buf.size(), sheet) == buf.size()) && ok;
-  ok = std::fclose(sheet) == 0 && ok;
-  ok = std::fclose(desc) == 0 && ok;
-  if (!ok) return Fail("cannot write bmdesc.txt or pbm.bmp");
+  common::Out_Write(&sheet, head, sizeof head);
+  if (std::fprintf(desc.f, "%d\n", (int)fdesc.size()) < 0) desc.err = errno ? errno : EIO, desc.step = "write";
+  for (const tfdesc &d : fdesc)
+    if (std::fprintf(desc.f, "%s %d %d\n", d.fname, d.w, d.h) < 0) desc.err = errno ? errno : EIO, desc.step = "write";
+  common::Out_Write(&sheet, buf.data(), buf.size());
+  common::OutFile *both[2] = {&desc, &sheet};
+  int which = 0;
+  if (!common::Out_CommitAll(both, 2, &which)) return OutFail(*both[which]);
   return skipped ? 1 : 0;
 }
 
@@ -203,11 +227,12 @@ int ReadName(FILE *f, char *out) {
 
 int Unpack() {
   FILE *desc = std::fopen("bmdesc.txt", "r");
-  if (!desc) return Fail("cannot open bmdesc.txt");
+  if (!desc) return Fail("cannot open bmdesc.txt: " + Reason(errno));
   FILE *sheet = std::fopen("pbm.bmp", "rb");
   if (!sheet) {
+    int err = errno;
     std::fclose(desc);
-    return Fail("cannot open pbm.bmp");
+    return Fail("cannot open pbm.bmp: " + Reason(err));
   }
   std::fseek(sheet, 0, SEEK_END);
   long size = std::ftell(sheet);
@@ -283,16 +308,16 @@ int Unpack() {
     Put32(head + 18, (uint32_t)d.w);
     Put32(head + 22, (uint32_t)d.h);
     Put32(head + 34, (uint32_t)(R * d.h));
-    FILE *f = std::fopen(path.c_str(), "wb");
-    if (!f) return Fail("cannot create " + path);
-    bool ok = std::fwrite(head, 1, sizeof head, f) == sizeof head && std::fwrite(pal, 1, sizeof pal, f) == sizeof pal;
     std::vector<unsigned char> row((size_t)R, 0);
+    // Each picture whole or not at all: an older picture of the name stays until then.
+    common::OutFile &f = g_out[0];
+    if (!common::Out_Open(&f, path.c_str())) return OutFail(f);
+    bool ok = common::Out_Write(&f, head, sizeof head) && common::Out_Write(&f, pal, sizeof pal);
     for (int32_t r = 0; r < d.h && ok; r++) {
       std::memcpy(row.data(), buf.data() + r * stride + d.offset, (size_t)d.w);
-      ok = std::fwrite(row.data(), 1, row.size(), f) == row.size();
+      ok = common::Out_Write(&f, row.data(), row.size());
     }
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok) return Fail("cannot write " + path);
+    if (!common::Out_Commit(&f)) return OutFail(f);
   }
   return 0;
 }
@@ -300,15 +325,24 @@ int Unpack() {
 }  // namespace
 
 int main(int argc, char **argv) {
+  common::Proc_SetUpStdio();
+  if (!common::Proc_HaveMemory("sheetpack")) return 1;
   int rc;
-  if (argc < 2)
-    rc = Pack();
-  else if (std::strcmp(argv[1], "-u") == 0)
-    rc = Unpack();
-  else {
-    Warn("usage: sheetpack (pack the *.bmp here) or sheetpack -u (unpack pbm.bmp into ../)");
-    rc = 2;
+  if (common::Proc_HelpVersion(argc, argv, "sheetpack", GRAPHER_VERSION_TEXT, kUsage, &rc)) return rc;
+  try {
+    if (argc < 2)
+      rc = Pack();
+    else if (std::strcmp(argv[1], "-u") == 0)
+      rc = Unpack();
+    else {
+      Warn("usage: sheetpack (pack the *.bmp here) or sheetpack -u (unpack pbm.bmp into ../)");
+      rc = 2;
+    }
+  } catch (const std::bad_alloc &) {
+    common::Out_Abort(&g_out[0]);
+    common::Out_Abort(&g_out[1]);
+    std::fputs("sheetpack: not enough memory for the sheet\n", stderr);
+    rc = 1;
   }
-  std::fflush(stdout);
-  return rc;
+  return common::Proc_Finish("sheetpack", rc);
 }
