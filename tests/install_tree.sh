@@ -22,12 +22,17 @@ for b in grapher arcmake sheetpack glyphbake asmsplit ROMGLYPH mkempty; do
 done
 cmp "$build/run/c.cf" "$p/share/grapher/c.cf" || fail "share/grapher/c.cf is not the built archive"
 for f in a.cfg a2.cfg; do cmp "$src/assets/$f" "$p/share/grapher/$f" || fail "share/grapher/$f differs from assets/$f"; done
-for m in "$p"/share/man/man1/*.1.gz; do
-    gzip -t "$m" || fail "$m is not a gzip file"
+# man finds every page by its program's name in the installed tree.
+for b in grapher arcmake sheetpack glyphbake asmsplit ROMGLYPH mkempty; do
+    found=$(MANPATH="$p/share/man" man -w "$b" 2>&1) || fail "man -w $b: $found"
+    [ "$found" = "$p/share/man/man1/$b.1.gz" ] || fail "man -w $b gives $found"
+    gzip -t "$found" || fail "$found is not a gzip file"
 done
 
-# The desktop entry starts the installed program by name and shows an installed icon.
+# The desktop entry keeps to the desktop-entry rules (not even a hint), starts the installed
+# program by name and shows an installed icon.
 d=$p/share/applications/grapher.desktop
+out=$(desktop-file-validate "$d" 2>&1) && [ -z "$out" ] || fail "desktop-file-validate: $out"
 [ "$(head -n1 "$d")" = "[Desktop Entry]" ] || fail "grapher.desktop does not start with [Desktop Entry]"
 grep -qx 'Type=Application' "$d" || fail "grapher.desktop: no Type=Application"
 exec_cmd=$(sed -n 's/^Exec=//p' "$d")
