@@ -12,7 +12,10 @@ trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 p=$work/prefix
 
-cmake --install "$build" --prefix "$p" >"$work/install.log" || { cat "$work/install.log"; fail "cmake --install"; }
+# As one component, so the list cmake writes is install_manifest_Unspecified.txt and the
+# build's own install_manifest.txt (what a user's last install wrote) stays as it was.
+cmake --install "$build" --prefix "$p" --component Unspecified >"$work/install.log" ||
+    { cat "$work/install.log"; fail "cmake --install"; }
 (cd "$p" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort) >"$work/got"
 grep -v '^#' "$src/tests/data/install_manifest.txt" | LC_ALL=C sort >"$work/want"
 diff -u "$work/want" "$work/got" || fail "the installed files are not the manifest's (- missing, + extra)"

@@ -10,8 +10,15 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
-cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >"$work/cpack.log" 2>&1 ||
-    { cat "$work/cpack.log"; fail "cpack -G DEB"; }
+# CPack's install rewrites the build's install_manifest.txt with /usr paths; a user's own
+# list of what their last install wrote is put back afterwards.
+manifest=$build/install_manifest.txt
+if [ -f "$manifest" ]; then cp -p "$manifest" "$work/manifest.saved"; fi
+restore() { if [ -f "$work/manifest.saved" ]; then cp -p "$work/manifest.saved" "$manifest"; else rm -f "$manifest"; fi; }
+rc=0
+cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >"$work/cpack.log" 2>&1 || rc=$?
+restore
+[ $rc = 0 ] || { cat "$work/cpack.log"; fail "cpack -G DEB"; }
 arch=$(dpkg --print-architecture)
 deb=$work/out/grapher_${version}_${arch}.deb
 [ -f "$deb" ] || fail "no grapher_${version}_${arch}.deb; cpack wrote: $(ls "$work/out")"
