@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# install_tree.sh -- `cmake --install` into a temporary prefix: exactly the files of
+# install_manifest.txt, the data and pages as built, a desktop entry that names the installed
+# program and its icons, square icons of the sizes their folders say, an installed tool that
+# runs, and the installed grapher run headless from an empty directory: it finds its data
+# through ../share/grapher, ends 0 and leaves its screenshot there.
+# Usage: install_tree.sh BUILDDIR SOURCEDIR
+set -euo pipefail
+build=$(cd "$1" && pwd) src=$(cd "$2" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+p=$work/prefix
+
+# As one component, so the list cmake writes is install_manifest_Unspecified.txt and the
+# build's own install_manifest.txt (what a user's last install wrote) stays as it was.
+cmake --install "$build" --prefix "$p" --component Unspecified >"$work/install.log" ||
+    { cat "$work/install.log"; fail "cmake --install"; }
+(cd "$p" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort) >"$work/got"
+grep -v '^#' "$src/tests/data/install_manifest.txt" | LC_ALL=C sort >"$work/want"
+diff -u "$work/want" "$work/got" || fail "the installed files are not the manifest's (- missing, + extra)"
+
+for b in grapher arcmake sheetpack glyphbake asmsplit ROMGLYPH mkempty; do
+    [ -x "$p/bin/$b" ] || fail "bin/$b is not executable"
+done
+cmp "$build/run/c.cf" "$p/share/grapher/c.cf" || fail "share/grapher/c.cf is not the built archive"
+for f in a.cfg a2.cfg; do cmp "$src/assets/$f" "$p/share/grapher/$f" || fail "share/grapher/$f differs from assets/$f"; done
+# man finds every page by its program's name in the installed tree.
+for b in grapher arcmake sheetpack glyphbake asmsplit ROMGLYPH mkempty; do
+    found=$(MANPATH="$p/share/man" man -w "$b" 2>&1) || fail "man -w $b: $found"
+    [ "$found" = "$p/share/man/man1/$b.1.gz" ] || fail "man -w $b gives $found"
+    gzip -t "$found" || fail "$found is not a gzip file"
+done
+
+# The desktop entry keeps to the desktop-entry rules (not even a hint), starts the installed
+# program by name and shows an installed icon.
+d=$p/share/applications/grapher.desktop
+out=$(desktop-file-validate "$d" 2>&1) && [ -z "$out" ] || fail "desktop-file-validate: $out"
+[ "$(head -n1 "$d")" = "[Desktop Entry]" ] || fail "grapher.desktop does not start with [Desktop Entry]"
+grep -qx 'Type=Application' "$d" || fail "grapher.desktop: no Type=Application"
+exec_cmd=$(sed -n 's/^Exec=//p' "$d")
+[ -x "$p/bin/${exec_cmd%% *}" ] || fail "grapher.desktop: Exec=$exec_cmd is not an installed program"
+icon=$(sed -n 's/^Icon=//p' "$d")
+n=0
+for png in "$p"/share/icons/hicolor/*/apps/"$icon".png; do
+    [ -f "$png" ] || continue
+    size=$(basename "$(dirname "$(dirname "$png")")")
+    # The signature, then the IHDR chunk: width and height as 32-bit big-endian numbers.
+    [ "$(head -c 8 "$png" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] || fail "$png is not a PNG file"
+    w=$((16#$(od -An -tx1 -j16 -N4 "$png" | tr -d ' \n')))
+    h=$((16#$(od -An -tx1 -j20 -N4 "$png" | tr -d ' \n')))
+    [ "${w}x${h}" = "$size" ] || fail "$png is ${w}x${h}, in the folder $size"
+    n=$((n + 1))
+done
+[ $n -ge 1 ] || fail "no icon named $icon under share/icons/hicolor"
+
+# An installed tool runs from the prefix: ROMGLYPH on its default ROM gives the table
+# grapher is built with.
+mkdir "$work/rom"
+(cd "$work/rom" && "$p/bin/ROMGLYPH") || fail "the installed ROMGLYPH failed"
+cmp "$work/rom/biosfont.h" "$src/gfx/biosfont.h" || fail "the installed ROMGLYPH wrote another biosfont.h"
+
+# The installed program, from an empty directory, with nothing of its own beside it.
+if ! grep -q 'Plat_OpenRead' "$src/sys/platform.h"; then
+    echo "SKIP: this grapher does not look for its data in ../share/grapher yet (no Plat_OpenRead)"
+    exit 77
+fi
+mkdir "$work/empty"
+cd "$work/empty"
+rc=0
+if "$p/bin/grapher" --help | grep -q -- '--shot'; then
+    # The one-liner: the plot straight to a PNG file.
+    "$p/bin/grapher" --headless -e 'sin(x)*x' --shot plot.png >"$work/report" 2>"$work/errors" || rc=$?
+    shot=plot.png
+else
+    # Before --shot: a key script and F12, then the console closed and Esc.
+    printf 'type sin(x)*x\nkey f12\nwait 2\nkey ~\nkey esc\n' >"$work/plot.keys"
+    "$p/bin/grapher" --headless --keys "$work/plot.keys" >"$work/report" 2>"$work/errors" || rc=$?
+    shot=$(ls -A)
+fi
+[ $rc = 0 ] || { cat "$work/errors"; fail "the installed grapher ended with status $rc"; }
+grep -qE '^[0-9]+,2fffff$' "$work/report" || fail "report: '$(cat "$work/report")'"
+[ "$(ls -A)" = "$shot" ] && [ -f "$shot" ] || fail "the working directory holds '$(ls -A)', not just the picture"
+case $shot in
+*.png)
+    [ "$(head -c 8 "$shot" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] || fail "$shot is not a PNG file"
+    size=$((16#$(od -An -tx1 -j16 -N4 "$shot" | tr -d ' \n')))x$((16#$(od -An -tx1 -j20 -N4 "$shot" | tr -d ' \n')))
+    [ "$size" = 320x200 ] || fail "$shot is $size, not 320x200" ;;
+screenshoot*.bmp)
+    [ "$(head -c 2 "$shot")" = BM ] || fail "$shot is not a BMP file" ;;
+*) fail "the run left '$shot'" ;;
+esac
+cmp "$build/run/c.cf" "$p/share/grapher/c.cf" || fail "the run changed the data folder"
+echo "installed: $(wc -l <"$work/got") files; the installed grapher wrote $shot and ended 0"
