@@ -22,14 +22,31 @@ bool ParseNumber(const char *s, std::uint64_t lo, std::uint64_t hi, std::uint64_
     return true;
 }
 
+// The shot's format from the end of its name, case-insensitive.
+ShotFormat FormatOf(const std::string &name) {
+    if (name.size() < 4) return ShotFormat::None;
+    std::string ext = name.substr(name.size() - 4);
+    for (char &c : ext)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (ext == ".png") return ShotFormat::Png;
+    if (ext == ".bmp") return ShotFormat::Bmp;
+    return ShotFormat::None;
+}
+
 }  // namespace
 
 const char *Host_HelpText() {
     return "usage: grapher [options]\n"
            "Host options set up the machine; the program's own settings are in a.cfg.\n"
-           "  --headless        no window: run on a virtual clock, driven by a key script\n"
+           "  --headless        no window: run on a virtual clock, driven by --keys, -e or a\n"
+           "                    key script on standard input (a pipe or a file)\n"
            "  --keys FILE       key script, one step a line: type TEXT, key NAME, down NAME,\n"
            "                    up NAME, wait N, blank lines and # comments\n"
+           "  -e, --type TEXT   type TEXT at start; several: each but the last is followed by\n"
+           "                    Enter and Esc; with --keys the texts come first\n"
+           "  --shot FILE       headless: when the input is done and two more frames are\n"
+           "                    shown, write the frame to FILE (.png, or .bmp as F12 writes)\n"
+           "                    at --scale N (default 1), and end with status 0\n"
            "  --max-frames N    end with status 124 after N presented frames\n"
            "                    (default 100000 with --headless, no limit in the window)\n"
            "  --scale N         window: whole-number scale factor 1-16 (default: the largest\n"
@@ -37,9 +54,11 @@ const char *Host_HelpText() {
            "  --aspect          window: show the frame at 4:3, as a CRT did\n"
            "  --fullscreen      window: full screen\n"
            "  --help            this list\n"
+           "  --version         the version\n"
            "Key names: esc enter space tab bcksp up down left right home end pgup pgdown\n"
            "ins del lshift rshift ctrl alt f1-f12 ~ and any single printable character.\n"
-           "Exit status: 2 for bad options, a bad key script or no display; 124 at the frame\n"
+           "Exit status: 2 for bad options, a bad key script or -e text, headless without\n"
+           "input, or no display; 1 when the --shot file cannot be written; 124 at the frame\n"
            "limit; otherwise the program's own.\n";
 }
 
@@ -57,7 +76,8 @@ int Host_ParseOptions(int argc, char **argv, HostOptions *opt, std::string *erro
             value = arg.substr(eq + 1);
             inlineValue = true;
         }
-        bool takesValue = name == "--keys" || name == "--max-frames" || name == "--scale";
+        bool takesValue = name == "--keys" || name == "--max-frames" || name == "--scale" ||
+                          name == "--type" || name == "-e" || name == "--shot";
         if (takesValue && !inlineValue) {
             if (i + 1 >= argc || argv[i + 1] == nullptr) {
                 *error = "option " + name + " needs a value";
@@ -77,6 +97,16 @@ int Host_ParseOptions(int argc, char **argv, HostOptions *opt, std::string *erro
             opt->fullscreen = true;
         } else if (name == "--help" || name == "-h") {
             opt->help = true;
+        } else if (name == "--version") {
+            opt->version = true;
+        } else if (name == "-e" || name == "--type") {
+            opt->texts.push_back(value);
+        } else if (name == "--shot") {
+            if (value.empty()) {
+                *error = "option --shot needs a file name";
+                return 0;
+            }
+            opt->shotFile = value;
         } else if (name == "--keys") {
             if (value.empty()) {
                 *error = "option --keys needs a file name";
@@ -100,6 +130,22 @@ int Host_ParseOptions(int argc, char **argv, HostOptions *opt, std::string *erro
             opt->scale = static_cast<int>(s);
         } else {
             *error = "unknown option '" + arg + "' (see --help)";
+            return 0;
+        }
+    }
+    // --help and --version answer whatever else was asked.
+    if (!opt->shotFile.empty() && !opt->help && !opt->version) {
+        opt->shotFormat = FormatOf(opt->shotFile);
+        if (opt->shotFormat == ShotFormat::None) {
+            *error = "--shot '" + opt->shotFile + "': the name must end in .png or .bmp";
+            return 0;
+        }
+        if (!opt->headless) {
+            *error = "--shot needs --headless (in the window F12 writes a screenshot)";
+            return 0;
+        }
+        if (opt->shotFormat == ShotFormat::Bmp && opt->aspect) {
+            *error = "--aspect cannot be used with a .bmp shot (its pixels stay square); use .png";
             return 0;
         }
     }

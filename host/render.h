@@ -34,6 +34,16 @@ inline std::uint8_t Render_Dac8(std::uint8_t c6) {
 // with *out left empty when the state is unusable (missing buffers, absurd sizes).
 int Render_Display(const vpc::DisplayState &d, const std::uint8_t *font, RenderFrame *out);
 
+// The display as palette indexes, for pictures that keep the palette (a BMP): the frame's
+// own indexes in the graphics modes, the text screen drawn as render draws it, each pixel
+// the DAC entry its colour comes from.  indexes holds width * height bytes, top row first.
+struct IndexFrame {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> indexes;
+};
+// 1, or 0 with *out left empty when the state is unusable, as for Render_Display.
+int Render_Indexes(const vpc::DisplayState &d, const std::uint8_t *font, IndexFrame *out);
+
 // The window title's description of the mode, e.g. "320x200 mode 13h".
 void Render_ModeName(const vpc::DisplayState &d, char *buf, int size);
 
