@@ -263,13 +263,14 @@ std::string Script_NameChar(const std::string &text, std::size_t pos) {
     return Shown(static_cast<char>(c));
 }
 
-int Script_FromTexts(const std::vector<std::string> &texts, KeyScript *out, std::string *error) {
+int Script_FromTexts(const std::vector<std::string> &texts, KeyScript *out, std::string *error,
+                     const char *what) {
     *out = KeyScript();
     for (std::size_t i = 0; i < texts.size(); ++i) {
         std::size_t bad = 0;
         if (!Script_AddText(out, texts[i], &bad)) {
             std::string which = texts.size() > 1 ? " " + std::to_string(i + 1) : "";
-            *error = "-e text" + which + ": character " + Script_NameChar(texts[i], bad) +
+            *error = std::string(what) + which + ": character " + Script_NameChar(texts[i], bad) +
                      " cannot be typed on a US keyboard";
             *out = KeyScript();
             return 0;

@@ -53,8 +53,9 @@ void Script_Append(KeyScript *script, const KeyScript &more);
 // The keys of the -e texts (and the page's #e= text), from frame 1: each text typed, and
 // each but the last followed by Enter and Esc, as a user runs a line and clears the one the
 // plot brings back.  1, or 0 with a one-line message naming the character that no key
-// produces (and which text, when there are several) in *error.
-int Script_FromTexts(const std::vector<std::string> &texts, KeyScript *out, std::string *error);
+// produces (and which text, when there are several) in *error; what names the texts there.
+int Script_FromTexts(const std::vector<std::string> &texts, KeyScript *out, std::string *error,
+                     const char *what = "-e text");
 // A byte of a text as a message names it: 'c' for printable ASCII, the character and its
 // code point for a whole UTF-8 sequence starting there ('é' (U+00E9)), else its code (0x0A).
 std::string Script_NameChar(const std::string &text, std::size_t pos);
