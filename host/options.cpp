@@ -22,6 +22,24 @@ bool ParseNumber(const char *s, std::uint64_t lo, std::uint64_t hi, std::uint64_
     return true;
 }
 
+// An argument as a message shows it: control characters as \xNN, so the message stays one
+// line and a terminal shows it as it is.
+std::string Shown(const std::string &arg) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (char c : arg) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F) {
+            out += "\\x";
+            out += kHex[u >> 4];
+            out += kHex[u & 15];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 // The shot's format from the end of its name, case-insensitive.
 ShotFormat FormatOf(const std::string &name) {
     if (name.size() < 4) return ShotFormat::None;
@@ -80,12 +98,12 @@ int Host_ParseOptions(int argc, char **argv, HostOptions *opt, std::string *erro
                           name == "--type" || name == "-e" || name == "--shot";
         if (takesValue && !inlineValue) {
             if (i + 1 >= argc || argv[i + 1] == nullptr) {
-                *error = "option " + name + " needs a value";
+                *error = "option " + Shown(name) + " needs a value";
                 return 0;
             }
             value = argv[++i];
         } else if (!takesValue && inlineValue) {
-            *error = "option " + name + " takes no value";
+            *error = "option " + Shown(name) + " takes no value";
             return 0;
         }
 
@@ -115,7 +133,7 @@ int Host_ParseOptions(int argc, char **argv, HostOptions *opt, std::string *erro
             opt->keysFile = value;
         } else if (name == "--max-frames") {
             if (!ParseNumber(value.c_str(), 1, kMaxFramesLimit, &opt->maxFrames)) {
-                *error = "bad value '" + value + "' for --max-frames (a whole number from 1 to " +
+                *error = "bad value '" + Shown(value) + "' for --max-frames (a whole number from 1 to " +
                          std::to_string(kMaxFramesLimit) + ")";
                 return 0;
             }
@@ -123,13 +141,13 @@ int Host_ParseOptions(int argc, char **argv, HostOptions *opt, std::string *erro
         } else if (name == "--scale") {
             std::uint64_t s = 0;
             if (!ParseNumber(value.c_str(), 1, kMaxScale, &s)) {
-                *error = "bad value '" + value + "' for --scale (a whole number from 1 to " +
+                *error = "bad value '" + Shown(value) + "' for --scale (a whole number from 1 to " +
                          std::to_string(kMaxScale) + ")";
                 return 0;
             }
             opt->scale = static_cast<int>(s);
         } else {
-            *error = "unknown option '" + arg + "' (see --help)";
+            *error = "unknown option '" + Shown(arg) + "' (see --help)";
             return 0;
         }
     }
@@ -137,7 +155,7 @@ int Host_ParseOptions(int argc, char **argv, HostOptions *opt, std::string *erro
     if (!opt->shotFile.empty() && !opt->help && !opt->version) {
         opt->shotFormat = FormatOf(opt->shotFile);
         if (opt->shotFormat == ShotFormat::None) {
-            *error = "--shot '" + opt->shotFile + "': the name must end in .png or .bmp";
+            *error = "--shot '" + Shown(opt->shotFile) + "': the name must end in .png or .bmp";
             return 0;
         }
         if (!opt->headless) {

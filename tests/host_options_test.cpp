@@ -134,6 +134,11 @@ TEST(HostOptions, TextsShotsAndVersion) {
         {{"--headless", "--shot", "a.png.tmp"}, "--shot 'a.png.tmp': the name must end"},
         {{"--headless", "--aspect", "--shot", "a.bmp"}, "--aspect cannot be used with a .bmp shot"},
         {{"--version=1"}, "option --version takes no value"},
+        // What the messages echo stays on one line, control characters shown as codes.
+        {{"--bogus\nline\x1b[2J"}, "unknown option '--bogus\\x0aline\\x1b[2J' (see --help)"},
+        {{"--scale", "2\r"}, "bad value '2\\x0d' for --scale"},
+        {{"--a\nb=1"}, "option --a\\x0ab takes no value"},
+        {{"--headless", "--shot", "a\n.gif"}, "--shot 'a\\x0a.gif': the name"},
     };
     for (const Bad &c : bad) {
         host::HostOptions opt;
