@@ -152,6 +152,18 @@ def main():
     for n, s in sessions.items():
         put("keys", n, s)
 
+    # Command lines (NUL between arguments) and #e= texts.
+    cli = {
+        "oneliner": [b"--headless", b"-e", b"shw(10)", b"-e", b"sin(x)*x", b"--shot", b"plot.png"],
+        "bmp_scale": [b"--headless", b"--type=y2(1)", b"--scale", b"3", b"--shot", b"a.BMP"],
+        "aspect": [b"--headless", b"--keys", b"plot.keys", b"--aspect", b"--shot=x.png"],
+        "refused": [b"--headless", b"-e", b"caf\xc3\xa9", b"--shot", b"x.gif"],
+        "window": [b"-e", b"exit(4)", b"--scale=2", b"--max-frames", b"10", b"--version"],
+        "hash": [b"sin%28x%29*x+1%20%2B%202"],
+    }
+    for n, args in cli.items():
+        put("cli", n, b"\0".join(args))
+
     # Tools: arcmake's list with the files it names (f1 .. in the input's later parts).
     put("arcmake", "filelist", asset("FILELIST.TXT").replace(b"conbmp.bmp", b"f1") + SEP + conbmp[:2000])
     put("arcmake", "three", b"f1\r\nf2\r\n\r\nf3\r\n" + SEP + b"one" + SEP + b"" + SEP + b"three" * 50)

@@ -3,8 +3,10 @@
 
 #include "host/host.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +15,9 @@
 #include <string>
 
 #include "host/headless/keyscript.h"
+#ifdef GRAPHER_HAVE_SHOT
+#include "host/headless/shot.h"
+#endif
 #include "host/keyqueue.h"
 #include "host/keytable.h"
 #include "host/options.h"
@@ -126,6 +131,27 @@ void NoMemory() {
     std::exit(1);
 }
 
+// --shot: the frame at which the input has settled and the picture is written.
+std::uint64_t g_shotFrame = 0;
+
+#ifdef GRAPHER_HAVE_SHOT
+// Writes the frame just presented and ends the process: 0 when the file is there, 1 (and
+// one line) when it could not be written.
+[[noreturn]] void TakeShot() {
+    ShotSpec spec;
+    spec.path = g_opt.shotFile;
+    spec.format = g_opt.shotFormat;
+    spec.scale = g_opt.scale > 0 ? g_opt.scale : 1;
+    spec.aspect = g_opt.aspect;
+    std::string error;
+    if (!Shot_Write(vpc::Display(), spec, &error)) {
+        std::fprintf(stderr, "grapher: %s\n", error.c_str());
+        Host_Exit(1);
+    }
+    Host_Exit(0);
+}
+#endif
+
 // Runs inside every Plat_FramePresented, after the machine has delivered its pending keys.
 // Once the host has begun to end the process, frames that the exit handler may still
 // present are let through untouched, so exit is never entered twice.
@@ -138,6 +164,9 @@ void OnFrame() {
         Win_PumpEvents();
         Host_FrameKeys();
     }
+#endif
+#ifdef GRAPHER_HAVE_SHOT
+    if (g_shotFrame != 0 && g_frames >= g_shotFrame) TakeShot();
 #endif
     if (g_opt.maxFrames != 0 && g_frames >= g_opt.maxFrames) Host_Exit(124);
     Script_Feed(g_frames);
@@ -164,6 +193,61 @@ void CloseWindowAtExit() {
 #endif
 
 void Fail(const std::string &msg) { std::fprintf(stderr, "grapher: %s\n", msg.c_str()); }
+
+// Standard input carries a key script only when it is a pipe or a file: a terminal would
+// wait for a user who is not coming, /dev/null holds nothing.
+bool StdinHoldsScript() {
+    struct stat st;
+    if (fstat(STDIN_FILENO, &st) != 0) return false;
+    return S_ISFIFO(st.st_mode) || S_ISREG(st.st_mode);
+}
+
+// Reads standard input to its end (at most kMaxScriptBytes) and parses it as a key script.
+int ReadStdinScript(KeyScript *out, std::string *error) {
+    std::string text;
+    char buf[65536];
+    for (;;) {
+        ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            *error = std::string("cannot read the key script on standard input: ") + std::strerror(errno);
+            return 0;
+        }
+        if (n == 0) break;
+        if (text.size() + static_cast<std::size_t>(n) > kMaxScriptBytes) {
+            *error = "the key script on standard input is larger than " +
+                     std::to_string(kMaxScriptBytes) + " bytes";
+            return 0;
+        }
+        text.append(buf, static_cast<std::size_t>(n));
+    }
+    std::string why;
+    if (!Script_Parse(text, out, &why)) {
+        *error = "standard input: " + why;
+        return 0;
+    }
+    return 1;
+}
+
+// What the run types: the -e texts, then the --keys script; headless with neither, the
+// script on standard input.  0 with a message for anything bad, and for headless without
+// any input (it would only run empty frames to the cap).
+int BuildInput(const HostOptions &opt, KeyScript *script, std::string *error) {
+    if (!Script_FromTexts(opt.texts, script, error)) return 0;
+    if (!opt.keysFile.empty()) {
+        KeyScript file;
+        if (!Script_Load(opt.keysFile, &file, error)) return 0;
+        Script_Append(script, file);
+        return 1;
+    }
+    if (!opt.headless || !opt.texts.empty()) return 1;
+    if (!StdinHoldsScript()) {
+        *error = "--headless needs input: --keys FILE, -e TEXT, or a key script on standard "
+                 "input (a pipe or a file)";
+        return 0;
+    }
+    return ReadStdinScript(script, error);
+}
 
 }  // namespace
 
@@ -217,7 +301,7 @@ int Host_FlushKeys() {
     return Hand(bytes);
 }
 
-int Host_Run(int argc, char **argv, int (*programMain)()) {
+int Host_Run(int argc, char **argv, int (*programMain)(), const char *version) {
     std::set_new_handler(NoMemory);
     std::string error;
     if (!Host_ParseOptions(argc, argv, &g_opt, &error)) {
@@ -228,12 +312,23 @@ int Host_Run(int argc, char **argv, int (*programMain)()) {
         std::fputs(Host_HelpText(), stdout);
         return 0;
     }
+    if (g_opt.version) {
+        std::printf("%s\n", version ? version : "grapher");
+        return 0;
+    }
+#ifndef GRAPHER_HAVE_SHOT
+    if (!g_opt.shotFile.empty()) {
+        Fail("this build cannot write --shot files");
+        return 2;
+    }
+#endif
     g_needFor = "the key script";
     KeyScript script;
-    if (!g_opt.keysFile.empty() && !Script_Load(g_opt.keysFile, &script, &error)) {
+    if (!BuildInput(g_opt, &script, &error)) {
         Fail(error);
         return 2;
     }
+    g_shotFrame = g_opt.shotFile.empty() ? 0 : Script_SettledFrame(script);
 
     KeyQ_Reset();
     Key_LayoutReset(g_opt.keymap);

@@ -9,15 +9,17 @@ namespace host {
 // Parses the host options, builds the machine (vpc::Reset) for the chosen front end (the SDL
 // window, or headless with --headless), installs the frame hook and calls programMain,
 // returning what it returns.  Before the program starts it returns 2 for bad options, a bad
-// key script or no display (one line on stderr), 0 after --help, 1 when the machine's memory
-// cannot be had.  At the frame cap it ends the process with exit(124); closing the window
-// ends it with exit(0), so the program's atexit handler runs either way.  SIGINT, SIGTERM and
-// SIGHUP end it the same way at the machine's next poll point: headless with 128 + the
-// signal, in the window as a close.  Any allocation of the host that fails ends the process
-// with one line naming what it was for and exit(1).  On a terminal, the line of the
-// program's report is ended after its exit handler has run.
+// key script or -e text, headless without input, or no display (one line on stderr), 0
+// after --help and after --version (which prints version, or the bare name when null), 1
+// when the machine's memory cannot be had.  At the frame cap it ends the process with
+// exit(124); closing the window ends it with exit(0); a --shot ends it with exit(0) once
+// written, exit(1) when it cannot be; so the program's atexit handler runs in every case.
+// SIGINT, SIGTERM and SIGHUP end it the same way at the machine's next poll point: headless
+// with 128 + the signal, in the window as a close.  Any allocation of the host that fails
+// ends the process with one line naming what it was for and exit(1).  On a terminal, the
+// line of the program's report is ended after its exit handler has run.
 // The machine's data folder is share/grapher beside the binary's bin/.
-int Host_Run(int argc, char **argv, int (*programMain)());
+int Host_Run(int argc, char **argv, int (*programMain)(), const char *version = nullptr);
 
 // Hands the program every queued key byte it will take now: the controller passes one byte
 // per interrupt, so this keeps delivering while that still makes progress.

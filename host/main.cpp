@@ -2,11 +2,12 @@
 
 #include "app/main.h"
 #include "common/procio.h"
+#include "grapher_version.h"
 #include "host/host.h"
 
 int main(int argc, char **argv) {
     // Before anything opens a file: no data file can become stdout, and a reader that went
     // away or a file-size limit is a failed write, not the end of the process.
     common::Proc_SetUpStdio();
-    return host::Host_Run(argc, argv, grapher::main);
+    return host::Host_Run(argc, argv, grapher::main, "grapher " GRAPHER_VERSION_TEXT);
 }

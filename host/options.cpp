@@ -22,14 +22,49 @@ bool ParseNumber(const char *s, std::uint64_t lo, std::uint64_t hi, std::uint64_
     return true;
 }
 
+// An argument as a message shows it: control characters as \xNN, so the message stays one
+// line and a terminal shows it as it is.
+std::string Shown(const std::string &arg) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (char c : arg) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F) {
+            out += "\\x";
+            out += kHex[u >> 4];
+            out += kHex[u & 15];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// The shot's format from the end of its name, case-insensitive.
+ShotFormat FormatOf(const std::string &name) {
+    if (name.size() < 4) return ShotFormat::None;
+    std::string ext = name.substr(name.size() - 4);
+    for (char &c : ext)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (ext == ".png") return ShotFormat::Png;
+    if (ext == ".bmp") return ShotFormat::Bmp;
+    return ShotFormat::None;
+}
+
 }  // namespace
 
 const char *Host_HelpText() {
     return "usage: grapher [options]\n"
            "Host options set up the machine; the program's own settings are in a.cfg.\n"
-           "  --headless        no window: run on a virtual clock, driven by a key script\n"
+           "  --headless        no window: run on a virtual clock, driven by --keys, -e or a\n"
+           "                    key script on standard input (a pipe or a file)\n"
            "  --keys FILE       key script, one step a line: type TEXT, key NAME, down NAME,\n"
            "                    up NAME, wait N, blank lines and # comments\n"
+           "  -e, --type TEXT   type TEXT at start; several: each but the last is followed by\n"
+           "                    Enter and Esc; with --keys the texts come first\n"
+           "  --shot FILE       headless: when the input is done and two more frames are\n"
+           "                    shown, write the frame to FILE (.png, or .bmp as F12 writes)\n"
+           "                    at --scale N (default 1), and end with status 0\n"
            "  --max-frames N    end with status 124 after N presented frames\n"
            "                    (default 100000 with --headless, no limit in the window)\n"
            "  --scale N         window: whole-number scale factor 1-16, lowered for a mode\n"
@@ -41,9 +76,11 @@ const char *Host_HelpText() {
            "  --keymap MAP      window: host (default) types what the keyboard's layout\n"
            "                    types; us takes keys by their US positions\n"
            "  --help            this list\n"
+           "  --version         the version\n"
            "Key names: esc enter space tab bcksp up down left right home end pgup pgdown\n"
            "ins del lshift rshift ctrl alt f1-f12 ~ and any single printable character.\n"
-           "Exit status: 2 for bad options, a bad key script or no display; 124 at the frame\n"
+           "Exit status: 2 for bad options, a bad key script or -e text, headless without\n"
+           "input, or no display; 1 when the --shot file cannot be written; 124 at the frame\n"
            "limit; otherwise the program's own.\n";
 }
 
@@ -62,15 +99,15 @@ int Host_ParseOptions(int argc, char **argv, HostOptions *opt, std::string *erro
             inlineValue = true;
         }
         bool takesValue = name == "--keys" || name == "--max-frames" || name == "--scale" ||
-                          name == "--keymap";
+                          name == "--keymap" || name == "--type" || name == "-e" || name == "--shot";
         if (takesValue && !inlineValue) {
             if (i + 1 >= argc || argv[i + 1] == nullptr) {
-                *error = "option " + name + " needs a value";
+                *error = "option " + Shown(name) + " needs a value";
                 return 0;
             }
             value = argv[++i];
         } else if (!takesValue && inlineValue) {
-            *error = "option " + name + " takes no value";
+            *error = "option " + Shown(name) + " takes no value";
             return 0;
         }
 
@@ -82,6 +119,16 @@ int Host_ParseOptions(int argc, char **argv, HostOptions *opt, std::string *erro
             opt->fullscreen = true;
         } else if (name == "--help" || name == "-h") {
             opt->help = true;
+        } else if (name == "--version") {
+            opt->version = true;
+        } else if (name == "-e" || name == "--type") {
+            opt->texts.push_back(value);
+        } else if (name == "--shot") {
+            if (value.empty()) {
+                *error = "option --shot needs a file name";
+                return 0;
+            }
+            opt->shotFile = value;
         } else if (name == "--keys") {
             if (value.empty()) {
                 *error = "option --keys needs a file name";
@@ -90,7 +137,7 @@ int Host_ParseOptions(int argc, char **argv, HostOptions *opt, std::string *erro
             opt->keysFile = value;
         } else if (name == "--max-frames") {
             if (!ParseNumber(value.c_str(), 1, kMaxFramesLimit, &opt->maxFrames)) {
-                *error = "bad value '" + value + "' for --max-frames (a whole number from 1 to " +
+                *error = "bad value '" + Shown(value) + "' for --max-frames (a whole number from 1 to " +
                          std::to_string(kMaxFramesLimit) + ")";
                 return 0;
             }
@@ -98,7 +145,7 @@ int Host_ParseOptions(int argc, char **argv, HostOptions *opt, std::string *erro
         } else if (name == "--scale") {
             std::uint64_t s = 0;
             if (!ParseNumber(value.c_str(), 1, kMaxScale, &s)) {
-                *error = "bad value '" + value + "' for --scale (a whole number from 1 to " +
+                *error = "bad value '" + Shown(value) + "' for --scale (a whole number from 1 to " +
                          std::to_string(kMaxScale) + ")";
                 return 0;
             }
@@ -113,7 +160,23 @@ int Host_ParseOptions(int argc, char **argv, HostOptions *opt, std::string *erro
                 return 0;
             }
         } else {
-            *error = "unknown option '" + arg + "' (see --help)";
+            *error = "unknown option '" + Shown(arg) + "' (see --help)";
+            return 0;
+        }
+    }
+    // --help and --version answer whatever else was asked.
+    if (!opt->shotFile.empty() && !opt->help && !opt->version) {
+        opt->shotFormat = FormatOf(opt->shotFile);
+        if (opt->shotFormat == ShotFormat::None) {
+            *error = "--shot '" + Shown(opt->shotFile) + "': the name must end in .png or .bmp";
+            return 0;
+        }
+        if (!opt->headless) {
+            *error = "--shot needs --headless (in the window F12 writes a screenshot)";
+            return 0;
+        }
+        if (opt->shotFormat == ShotFormat::Bmp && opt->aspect) {
+            *error = "--aspect cannot be used with a .bmp shot (its pixels stay square); use .png";
             return 0;
         }
     }

@@ -4,10 +4,14 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "host/keytable.h"
 
 namespace host {
+
+// What --shot writes, from its file name's extension.
+enum class ShotFormat { None, Png, Bmp };
 
 struct HostOptions {
     bool headless = false;
@@ -18,6 +22,13 @@ struct HostOptions {
     bool fullscreen = false;
     KeyMap keymap = KeyMap::Host;     // --keymap: the user's layout, or US positions
     bool help = false;
+    bool version = false;
+    // -e / --type: texts typed at start, in order; each but the last followed by Enter and
+    // Esc (run it, then clear the line), then the key script, if any.
+    std::vector<std::string> texts;
+    // --shot FILE (headless): the frame after the input is done, written to FILE, then exit 0.
+    std::string shotFile;
+    ShotFormat shotFormat = ShotFormat::None;
 };
 
 // Frames the headless front end runs when --max-frames is not given.
@@ -26,7 +37,10 @@ constexpr std::uint64_t kMaxFramesLimit = 1000000000000ull;
 constexpr int kMaxScale = 16;
 
 // Parses argv[1..argc-1] into *opt (defaults filled in, the headless frame cap included).
-// Returns 1, or 0 with a one-line message (no program name, no newline) in *error.
+// Returns 1, or 0 with a one-line message (no program name, no newline) in *error.  Also
+// refuses combinations that cannot work: --shot without --headless, a --shot name that ends
+// in neither .png nor .bmp, --aspect with a .bmp shot.  The -e texts are checked against
+// the key table where they are turned into keys (Script_AddText).
 int Host_ParseOptions(int argc, char **argv, HostOptions *opt, std::string *error);
 // The --help text, several lines ending in a newline.
 const char *Host_HelpText();

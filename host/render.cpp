@@ -37,31 +37,39 @@ void DrawIndexed(const std::uint8_t *pixels, int w, int h, const Rgba lut[256], 
     for (std::size_t i = 0; i < n; ++i) std::memcpy(dst + i * 4, lut[pixels[i]], 4);
 }
 
-void DrawText(const vpc::DisplayState &d, const std::uint8_t *font, const Rgba lut[256],
-              RenderFrame *out) {
-    const int w = kTextCols * kTextCellW, h = kTextRows * kTextCellH;
-    Size(out, w, h);
-    std::uint8_t *base = out->rgba.data();
+// The text screen, pixel by pixel: put(pixel offset, DAC entry) for each of its
+// 640 x 400 pixels, in the order of the rows.
+template <class Put>
+void ForTextPixels(const vpc::DisplayState &d, const std::uint8_t *font, Put put) {
+    const int w = kTextCols * kTextCellW;
     for (int row = 0; row < kTextRows; ++row) {
         for (int col = 0; col < kTextCols; ++col) {
             const std::uint8_t *cell = d.text + (row * kTextCols + col) * 2;
             std::uint8_t ch = cell[0], attr = cell[1];
             // Bit 7 of the attribute is blink on a VGA; the frame shows the steady phase,
             // so it takes no part in the background colour.
-            const std::uint8_t *fg = lut[kAttrToDac[attr & 0x0F]];
-            const std::uint8_t *bg = lut[kAttrToDac[(attr >> 4) & 0x07]];
+            const std::uint8_t fg = kAttrToDac[attr & 0x0F];
+            const std::uint8_t bg = kAttrToDac[(attr >> 4) & 0x07];
             bool cursor = row == d.cursorY && col == d.cursorX;
             for (int y = 0; y < kTextCellH; ++y) {
                 std::uint8_t bits = font ? font[ch * 8 + y / 2] : 0;
                 // An underline cursor on the cell's two last scan lines, as the BIOS sets it.
                 if (cursor && y >= kTextCellH - 2) bits = 0xFF;
-                std::uint8_t *dst = base + ((static_cast<std::size_t>(row) * kTextCellH + y) * w +
-                                            static_cast<std::size_t>(col) * kTextCellW) * 4;
-                for (int x = 0; x < kTextCellW; ++x)
-                    std::memcpy(dst + x * 4, (bits & (0x80 >> x)) ? fg : bg, 4);
+                std::size_t at = (static_cast<std::size_t>(row) * kTextCellH + y) * w +
+                                 static_cast<std::size_t>(col) * kTextCellW;
+                for (int x = 0; x < kTextCellW; ++x) put(at + x, (bits & (0x80 >> x)) ? fg : bg);
             }
         }
     }
+}
+
+void DrawText(const vpc::DisplayState &d, const std::uint8_t *font, const Rgba lut[256],
+              RenderFrame *out) {
+    Size(out, kTextCols * kTextCellW, kTextRows * kTextCellH);
+    std::uint8_t *base = out->rgba.data();
+    ForTextPixels(d, font, [&](std::size_t at, std::uint8_t dac) {
+        std::memcpy(base + at * 4, lut[dac], 4);
+    });
 }
 
 }  // namespace
@@ -122,6 +130,32 @@ int Render_Changed(const vpc::DisplayState &d, RenderSeen *seen) {
     std::memcpy(seen->dac, d.dac, sizeof seen->dac);
     seen->bytes.assign(bytes, bytes + n);
     return 1;
+}
+
+int Render_Indexes(const vpc::DisplayState &d, const std::uint8_t *font, IndexFrame *out) {
+    out->width = out->height = 0;
+    out->indexes.clear();
+    switch (d.kind) {
+    case vpc::DisplayKind::Text: {
+        if (d.text == nullptr) return 0;
+        out->width = kTextCols * kTextCellW;
+        out->height = kTextRows * kTextCellH;
+        out->indexes.resize(static_cast<std::size_t>(out->width) * out->height);
+        std::uint8_t *base = out->indexes.data();
+        ForTextPixels(d, font, [&](std::size_t at, std::uint8_t dac) { base[at] = dac; });
+        return 1;
+    }
+    case vpc::DisplayKind::Vga13:
+    case vpc::DisplayKind::Vesa:
+        if (d.pixels == nullptr || d.width <= 0 || d.height <= 0 || d.width > kMaxFrameSide ||
+            d.height > kMaxFrameSide)
+            return 0;
+        out->width = d.width;
+        out->height = d.height;
+        out->indexes.assign(d.pixels, d.pixels + static_cast<std::size_t>(d.width) * d.height);
+        return 1;
+    }
+    return 0;
 }
 
 void Render_ModeName(const vpc::DisplayState &d, char *buf, int size) {

@@ -51,6 +51,16 @@ struct RenderSeen {
 // not recorded.
 int Render_Changed(const vpc::DisplayState &d, RenderSeen *seen);
 
+// The display as palette indexes, for pictures that keep the palette (a BMP): the frame's
+// own indexes in the graphics modes, the text screen drawn as render draws it, each pixel
+// the DAC entry its colour comes from.  indexes holds width * height bytes, top row first.
+struct IndexFrame {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> indexes;
+};
+// 1, or 0 with *out left empty when the state is unusable, as for Render_Display.
+int Render_Indexes(const vpc::DisplayState &d, const std::uint8_t *font, IndexFrame *out);
+
 // The window title's description of the mode, e.g. "320x200 mode 13h".
 void Render_ModeName(const vpc::DisplayState &d, char *buf, int size);
 

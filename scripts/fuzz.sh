@@ -35,6 +35,7 @@ fi
 max_len() {
     case $1 in
         keys|hostkeys) echo 2048 ;;
+        cli) echo 4096 ;;
         expr) echo 400 ;;
         cfg|arcmake|asmsplit|glyphbake) echo 16384 ;;
         *) echo 100000 ;;

@@ -65,6 +65,17 @@ child_pid=
 [ "$rc" = 0 ] || fail "Esc: status $rc, not 0 ($(cat "$work/err"))"
 grep -Eq '^-?[0-9]+,[0-9a-f]+$' "$work/out" || fail "no exit report: '$(cat "$work/out")'"
 
+# -e types its text at start in the window too: exit(12+34) ends the program with no key
+# pressed.  --shot belongs to headless runs: with the window it is refused before it opens.
+(cd "$work/run" && exec timeout 30 "$bindir/grapher" --scale 1 -e 'exit(12+34)' >"$work/out2" 2>"$work/err2")
+rc=$?
+[ "$rc" = 46 ] || fail "-e 'exit(12+34)' in the window: status $rc, not 46 ($(cat "$work/err2"))"
+grep -Eq '^-?[0-9]+,[0-9a-f]+$' "$work/out2" || fail "-e run: no exit report: '$(cat "$work/out2")'"
+(cd "$work/run" && exec "$bindir/grapher" -e 'sin(x)' --shot w.png >/dev/null 2>"$work/err3")
+rc=$?
+[ "$rc" = 2 ] || fail "--shot with the window: status $rc, not 2"
+[ ! -e "$work/run/w.png" ] || fail "--shot with the window wrote a file"
+
 if [ "$failures" -ne 0 ]; then
     echo "$failures failure(s)"
     exit 1

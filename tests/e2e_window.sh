@@ -129,6 +129,17 @@ if start_probe --scale 2 --aspect; then
     child_pid=
     [ "$rc" = 0 ] || fail "quit: probe status $rc, not 0"
     grep -q "^exit handler after" "$work/probe.out" || fail "quit: the exit handler did not run"
+    # A headless --shot at the same scale and aspect is the picture this window shows: the
+    # same size, and within a step of rounding where the filter blends rows.
+    if GRAPHER_PROBE=pattern "$probe" --headless -e '' --scale 2 --aspect --shot "$work/aspect.png" \
+        >/dev/null 2>"$work/shot.err"; then
+        read -r aw ah < <(convert "$work/aspect.png" -format '%w %h' info:)
+        [ "$aw x $ah" = "$shot_w x $shot_h" ] || fail "--shot --aspect is $aw x $ah, the window $shot_w x $shot_h"
+        differ=$(compare -metric AE -fuzz 1% "$work/shot.png" "$work/aspect.png" null: 2>&1)
+        [ "$differ" = 0 ] || fail "--shot --aspect differs from the window in $differ pixels"
+    else
+        fail "--shot --aspect failed: $(cat "$work/shot.err")"
+    fi
 fi
 
 if [ "$failures" -ne 0 ]; then

@@ -16,6 +16,9 @@ foreach(t host_keytable_test host_keyqueue_test host_keyscript_test host_options
   target_link_libraries(${t} PRIVATE grapher_host)
 endforeach()
 add_dependencies(host_headless_test host_probe)
+# The --shot tests read the PNGs back.
+find_package(PNG REQUIRED)
+target_link_libraries(host_headless_test PRIVATE PNG::PNG)
 
 # The window under a private X server: skipped (77) only where Xvfb is not installed.
 if(GRAPHER_HAVE_SDL)

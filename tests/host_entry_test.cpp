@@ -71,7 +71,9 @@ TEST(HostEntry, HelpAndTheHeadlessFrameCap) {
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("--max-frames N"), std::string::npos) << help.out;
 
-    EntryRun r = Grapher("--headless --max-frames 10");
+    std::string none = Temp("empty.keys");
+    std::ofstream(none) << "";
+    EntryRun r = Grapher("--headless --max-frames 10 --keys '" + none + "'");
     EXPECT_EQ(r.status, 124) << r.err;
     // The exit handler's report: two numbers, the second hexadecimal, no line break.
     EXPECT_TRUE(std::regex_match(r.out, std::regex("[0-9]+,[0-9a-f]+"))) << r.out;

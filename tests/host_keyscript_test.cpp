@@ -145,3 +145,65 @@ TEST(KeyScript, FeederQueuesScanBytesOfDueFramesOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+// -e texts: typed like a type step, each but the last followed by Enter and Esc; a script
+// appended after them starts where they end; and the frame a --shot waits for.
+TEST(KeyScript, TextsThenAScriptAndTheSettledFrame) {
+    struct Case {
+        std::vector<std::string> texts;
+        const char *script;
+        const char *events;
+        unsigned long long endFrame, settled;
+    } cases[] = {
+        {{}, "", "", 1, 2},
+        {{""}, "", "", 1, 2},
+        {{"a"}, "", "1+04 2-04", 3, 4},
+        {{"A"}, "", "1+e1 1+04 2-04 2-e1", 3, 4},
+        {{"a", "b"}, "", "1+04 2-04 3+28 4-28 5+29 6-29 7+05 8-05", 9, 10},
+        {{"", ""}, "", "1+28 2-28 3+29 4-29", 5, 6},
+        {{"a"}, "key b", "1+04 2-04 3+05 4-05", 5, 6},
+        {{}, "wait 3\nkey b\nwait 10", "4+05 5-05", 16, 16},
+        {{"a"}, "down lshift", "1+04 2-04 3+e1", 4, 5},
+    };
+    for (const Case &c : cases) {
+        host::KeyScript s, more;
+        std::string err;
+        ASSERT_EQ(host::Script_FromTexts(c.texts, &s, &err), 1) << err;
+        ASSERT_EQ(host::Script_Parse(c.script, &more, &err), 1) << err;
+        host::Script_Append(&s, more);
+        EXPECT_EQ(Describe(s), c.events) << c.script;
+        EXPECT_EQ(s.endFrame, c.endFrame) << c.script;
+        EXPECT_EQ(host::Script_SettledFrame(s), c.settled) << c.script;
+    }
+}
+
+TEST(KeyScript, TextsWithACharacterNoKeyProducesAreRefusedByName) {
+    struct Case {
+        std::vector<std::string> texts;
+        const char *error;
+    } cases[] = {
+        {{"caf\xc3\xa9"}, "-e text: character '\xc3\xa9' (U+00E9) cannot be typed on a US keyboard"},
+        {{"ok", "x\xe2\x82\xac"}, "-e text 2: character '\xe2\x82\xac' (U+20AC) cannot be typed"},
+        {{"\xf0\x9f\x98\x80"}, "-e text: character '\xf0\x9f\x98\x80' (U+1F600)"},
+        {{"a\nb"}, "-e text: character 0x0A cannot be typed"},
+        {{"a\rb"}, "-e text: character 0x0D"},
+        {{"\x1b[2J"}, "-e text: character 0x1B"},
+        {{"a\xc3"}, "-e text: character 0xC3"},              // cut short
+        {{"\xc0\xaf"}, "-e text: character 0xC0"},           // over-long form
+        {{"\xed\xa0\x80"}, "-e text: character 0xED"},       // a surrogate
+        {{"\xc2\x85"}, "-e text: character 0xC2"},           // a C1 control is not shown
+        {{std::string("a\0b", 3)}, "-e text: character 0x00"},
+    };
+    for (const Case &c : cases) {
+        host::KeyScript s;
+        s.events.push_back(host::KeyEvent{9, 4, true});
+        std::string err;
+        EXPECT_EQ(host::Script_FromTexts(c.texts, &s, &err), 0) << c.error;
+        EXPECT_EQ(err.compare(0, std::string(c.error).size(), c.error), 0) << "got: " << err;
+        EXPECT_TRUE(s.events.empty());
+    }
+}
+
+}  // namespace

@@ -86,10 +86,74 @@ TEST(HostOptions, BadCommandLinesGetOneLine) {
     }
 }
 
+// The command line's own half: -e texts, --shot and its format, --version.
+TEST(HostOptions, TextsShotsAndVersion) {
+    using host::ShotFormat;
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> texts;
+        std::string shot;
+        ShotFormat format;
+        bool version;
+    } cases[] = {
+        {{"-e", "sin(x)*x"}, {"sin(x)*x"}, "", ShotFormat::None, false},
+        {{"-e", "shw(10)", "--type", "sin(x)*x"}, {"shw(10)", "sin(x)*x"}, "", ShotFormat::None, false},
+        {{"--type=a=b", "-e", ""}, {"a=b", ""}, "", ShotFormat::None, false},
+        {{"-e", "--headless"}, {"--headless"}, "", ShotFormat::None, false},  // a value, not an option
+        {{"-e", "-1"}, {"-1"}, "", ShotFormat::None, false},
+        {{"--headless", "--shot", "a.png"}, {}, "a.png", ShotFormat::Png, false},
+        {{"--shot=dir/A.PNG", "--headless", "--aspect"}, {}, "dir/A.PNG", ShotFormat::Png, false},
+        {{"--headless", "--shot", "x.Bmp", "--scale", "2"}, {}, "x.Bmp", ShotFormat::Bmp, false},
+        {{"--headless", "--shot", ".bmp"}, {}, ".bmp", ShotFormat::Bmp, false},
+        {{"--version"}, {}, "", ShotFormat::None, true},
+        // --help and --version answer whatever else is asked.
+        {{"--version", "--shot", "x.gif"}, {}, "x.gif", ShotFormat::None, true},
+    };
+    for (const Case &c : cases) {
+        host::HostOptions opt;
+        std::string err;
+        ASSERT_EQ(Parse(c.args, &opt, &err), 1) << err;
+        EXPECT_EQ(opt.texts, c.texts);
+        EXPECT_EQ(opt.shotFile, c.shot);
+        EXPECT_EQ(opt.shotFormat, c.format);
+        EXPECT_EQ(opt.version, c.version);
+    }
+
+    struct Bad {
+        std::vector<std::string> args;
+        std::string error;
+    } bad[] = {
+        {{"-e"}, "option -e needs a value"},
+        {{"--type"}, "option --type needs a value"},
+        {{"-e=x"}, "unknown option '-e=x'"},
+        {{"--shot", "a.png"}, "--shot needs --headless"},
+        {{"--headless", "--shot"}, "option --shot needs a value"},
+        {{"--headless", "--shot="}, "option --shot needs a file name"},
+        {{"--headless", "--shot", "a.gif"}, "--shot 'a.gif': the name must end in .png or .bmp"},
+        {{"--headless", "--shot", "png"}, "--shot 'png': the name must end in .png or .bmp"},
+        {{"--headless", "--shot", "a.png.tmp"}, "--shot 'a.png.tmp': the name must end"},
+        {{"--headless", "--aspect", "--shot", "a.bmp"}, "--aspect cannot be used with a .bmp shot"},
+        {{"--version=1"}, "option --version takes no value"},
+        // What the messages echo stays on one line, control characters shown as codes.
+        {{"--bogus\nline\x1b[2J"}, "unknown option '--bogus\\x0aline\\x1b[2J' (see --help)"},
+        {{"--scale", "2\r"}, "bad value '2\\x0d' for --scale"},
+        {{"--a\nb=1"}, "option --a\\x0ab takes no value"},
+        {{"--headless", "--shot", "a\n.gif"}, "--shot 'a\\x0a.gif': the name"},
+    };
+    for (const Bad &c : bad) {
+        host::HostOptions opt;
+        std::string err;
+        EXPECT_EQ(Parse(c.args, &opt, &err), 0) << c.error;
+        EXPECT_EQ(err.compare(0, c.error.size(), c.error), 0) << "got: " << err;
+        EXPECT_EQ(err.find('\n'), std::string::npos) << err;
+    }
+}
+
 TEST(HostOptions, HelpListsEveryOption) {
     std::string help = host::Host_HelpText();
     for (const char *o : {"--headless", "--keys FILE", "--max-frames N", "--scale N", "--aspect",
-                          "--fullscreen", "--help", "100000", "124"})
+                          "--fullscreen", "--help", "100000", "124", "-e, --type TEXT",
+                          "--shot FILE", "--version", "standard input"})
         EXPECT_NE(help.find(o), std::string::npos) << o;
 }
 

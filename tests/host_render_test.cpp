@@ -331,3 +331,46 @@ TEST(Render, ChangeTestSeesEveryChangeOfThePictureAndOnlyThose) {
     EXPECT_EQ(host::Render_Changed(screen(), &seen), 1);
     EXPECT_EQ(host::Render_Changed(screen(), &seen), 0);
 }
+
+namespace {
+
+// The indexes a BMP keeps are the picture the window shows: each one through the DAC is
+// the rendered pixel, for the text screen (font, attributes, cursor) and a frame alike.
+TEST(Render, IndexesThroughTheDacAreTheRenderedPixels) {
+    std::vector<std::uint8_t> dac(768), text(80 * 25 * 2), font(2048), pixels(64 * 48);
+    for (std::size_t i = 0; i < dac.size(); ++i) dac[i] = static_cast<std::uint8_t>((i * 37 + 11) % 64);
+    for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<std::uint8_t>(i * 131 + 7);
+    for (std::size_t i = 0; i < font.size(); ++i) font[i] = static_cast<std::uint8_t>(i * 73 + 5);
+    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i * 29);
+    vpc::DisplayState t{};
+    t.kind = vpc::DisplayKind::Text;
+    t.width = 80;
+    t.height = 25;
+    t.mode = 0x03;
+    t.text = text.data();
+    t.dac = dac.data();
+    t.cursorX = 17;
+    t.cursorY = 9;
+    const vpc::DisplayState v = Indexed(vpc::DisplayKind::Vesa, 64, 48, pixels.data(), dac.data(), 0x101);
+    for (const vpc::DisplayState &d : {t, v}) {
+        host::RenderFrame f;
+        host::IndexFrame idx;
+        ASSERT_EQ(host::Render_Display(d, font.data(), &f), 1);
+        ASSERT_EQ(host::Render_Indexes(d, font.data(), &idx), 1);
+        ASSERT_EQ(idx.width, f.width);
+        ASSERT_EQ(idx.height, f.height);
+        ASSERT_EQ(idx.indexes.size(), static_cast<std::size_t>(f.width) * f.height);
+        int wrong = 0;
+        for (int y = 0; y < f.height; ++y)
+            for (int x = 0; x < f.width; ++x)
+                if (!(At(f, x, y) == FromDac(dac.data(), idx.indexes[static_cast<std::size_t>(y) * f.width + x])))
+                    ++wrong;
+        EXPECT_EQ(wrong, 0) << "kind " << static_cast<int>(d.kind);
+    }
+    host::IndexFrame idx;
+    EXPECT_EQ(host::Render_Indexes(Indexed(vpc::DisplayKind::Vesa, 4, 4, nullptr, dac.data(), 0x101), nullptr, &idx), 0);
+    EXPECT_EQ(idx.width, 0);
+    EXPECT_TRUE(idx.indexes.empty());
+}
+
+}  // namespace

@@ -267,3 +267,74 @@ TEST_F(WebShots, AnEmptyShotIsHandedOverAndBadArgumentsGiveNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// Share links: what #e= hashes type, what they refuse, and the link text of an edit line
+// coming back as that very line.
+TEST(WebShareLink, HashesDecodeToTheTextTheyType) {
+    struct Case {
+        std::string hash;
+        int ok;
+        std::string text;
+    } cases[] = {
+        {"#e=sin(x)*x", 1, "sin(x)*x"},
+        {"#e=sin%28x%29%2Ax", 1, "sin(x)*x"},
+        {"#e=1+x", 1, "1+x"},  // a plus is a plus, not a blank
+        {"#e=shw(10)%20%2B%20x", 1, "shw(10) + x"},
+        {"#e=%7e%7E", 1, "~~"},
+        {"#e=", 1, ""},
+        {"#e=caf%C3%A9", 1, "caf\xc3\xa9"},  // decoded; the key table refuses it later
+        {"#e=a%00b", 1, std::string("a\0b", 3)},
+        {"#e=" + std::string(1024, 'x'), 1, std::string(1024, 'x')},
+        {"#e=" + std::string(1025, 'x'), 0, ""},       // past 1 KiB before decoding: ignored
+        {"#e=%", 0, ""},
+        {"#e=a%4", 0, ""},
+        {"#e=%g0", 0, ""},
+        {"#e=%%41", 0, ""},
+        {"", 0, ""},
+        {"#", 0, ""},
+        {"#x=sin(x)", 0, ""},
+        {"e=sin(x)", 0, ""},
+        {"#E=sin(x)", 0, ""},
+    };
+    for (const Case &c : cases) {
+        std::string text = "untouched";
+        EXPECT_EQ(host::Web_HashText(c.hash.c_str(), &text), c.ok) << c.hash.substr(0, 40);
+        EXPECT_EQ(text, c.text) << c.hash.substr(0, 40);
+    }
+    std::string text = "untouched";
+    EXPECT_EQ(host::Web_HashText(nullptr, &text), 0);
+    EXPECT_EQ(text, "");
+    // The limit counts the encoded bytes: 1024 of "%41" escapes would be 3072.
+    std::string big = "#e=";
+    for (int i = 0; i < 341; ++i) big += "%41";
+    EXPECT_EQ(host::Web_HashText(big.c_str(), &text), 1);
+    EXPECT_EQ(text, std::string(341, 'A'));
+    big += "%41";
+    EXPECT_EQ(host::Web_HashText(big.c_str(), &text), 0);
+}
+
+TEST(WebShareLink, LinkTextOfEveryEditLineComesBack) {
+    EXPECT_EQ(host::Web_LinkText("sin(x)*x"), "sin(x)*x");
+    EXPECT_EQ(host::Web_LinkText("1+x y#z%"), "1%2Bx%20y%23z%25");
+    EXPECT_EQ(host::Web_LinkText(""), "");
+    EXPECT_EQ(host::Web_LinkText(nullptr), "");
+    // Every character an edit line can hold, in one line.
+    std::string all;
+    for (int c = 0x20; c < 0x7F; ++c) all += static_cast<char>(c);
+    const std::string link = host::Web_LinkText(all.c_str());
+    // Outside its %XX escapes, the link holds nothing an address reads as its own.
+    std::string bare;
+    for (std::size_t i = 0; i < link.size(); ++i) {
+        if (link[i] == '%') i += 2;
+        else bare += link[i];
+    }
+    EXPECT_EQ(bare.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_.~!*'()"),
+              std::string::npos) << bare;
+    std::string back;
+    ASSERT_EQ(host::Web_HashText(("#e=" + link).c_str(), &back), 1);
+    EXPECT_EQ(back, all);
+}
+
+}  // namespace

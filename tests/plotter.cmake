@@ -7,6 +7,11 @@ grapher_test(loop_test loop_test.cpp)
 # The whole program: the real grapher binary in a fresh directory with the built c.cf.
 grapher_test(e2e_headless_test e2e_headless_test.cpp)
 add_dependencies(e2e_headless_test grapher grapher_assets)
+# The command line: -e texts, --shot pictures (read back with libpng), --version, input.
+grapher_test(e2e_oneliner_test e2e_oneliner_test.cpp)
+add_dependencies(e2e_oneliner_test grapher grapher_assets)
+find_package(PNG REQUIRED)
+target_link_libraries(e2e_oneliner_test PRIVATE PNG::PNG)
 # The same program in its SDL window under a private X server (skipped, 77, without Xvfb).
 if(GRAPHER_HAVE_SDL)
   add_test(NAME e2e_plotter_window

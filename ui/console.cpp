@@ -118,6 +118,8 @@ int InitConsole(Font *font, int colour, CFArchive *archive, const char *picture,
     return Expr_IncludeLib(con_lib, 2);
 }
 
+const char *Con_EditLine() { return con_str; }
+
 int Con_WriteChar(int ch) {
     if (ch <= 0 || ch >= 0x80) return -1;
     if (con_strlen < 0 || con_strlen > CON_MAXLINE) con_strlen = static_cast<int>(strnlen(con_str, CON_MAXLINE));

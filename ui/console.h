@@ -59,6 +59,11 @@ void Con_SetConTime(double openclosetm, double cursortime);
 void Con_Draw();
 void Con_GetKeyEvents();
 
+// The edit line as it stands (NUL-terminated, at most CON_MAXLINE characters), read-only.
+// This is the one place where a front end looks into the program: the web page reads it
+// to make its share link.  Nothing else outside the program reads the program's state.
+const char *Con_EditLine();
+
 // The two con_lib rows as the call gate sees them.
 word Con_SetnLines_f(const word *a);
 word Con_SetConTime_f(const word *a);

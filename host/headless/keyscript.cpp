@@ -45,6 +45,28 @@ struct Builder {
     }
 };
 
+// The keys of a `type` text, each character two frames.  The whole text is checked first,
+// so a bad character leaves no half-typed text behind: 0 with its offset in *bad.
+int TypeText(const std::string &text, Builder *b, std::size_t *bad) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        bool shift = false;
+        if (Key_UsageForChar(text[i], &shift) < 0 || text[i] == '\n') {
+            *bad = i;
+            return 0;
+        }
+    }
+    for (char c : text) {
+        bool shift = false;
+        int u = Key_UsageForChar(c, &shift);
+        if (shift) b->Add(b->frame, kUsageLShift, true);
+        b->Add(b->frame, u, true);
+        b->Add(b->frame + 1, u, false);
+        if (shift) b->Add(b->frame + 1, kUsageLShift, false);
+        b->frame += 2;
+    }
+    return 1;
+}
+
 // One step; 1 when good, 0 with the reason in *why.
 int ParseStep(const std::string &line, Builder *b, std::string *why) {
     std::size_t p = 0;
@@ -60,22 +82,10 @@ int ParseStep(const std::string &line, Builder *b, std::string *why) {
             return 0;
         }
         std::string text = line.substr(k + 1);  // exactly one blank separates it
-        // Check the whole text first so a bad character leaves no half-typed step behind.
-        for (char c : text) {
-            bool shift = false;
-            if (Key_UsageForChar(c, &shift) < 0 || c == '\n') {
-                *why = "character " + Shown(c) + " cannot be typed on a US keyboard";
-                return 0;
-            }
-        }
-        for (char c : text) {
-            bool shift = false;
-            int u = Key_UsageForChar(c, &shift);
-            if (shift) b->Add(b->frame, kUsageLShift, true);
-            b->Add(b->frame, u, true);
-            b->Add(b->frame + 1, u, false);
-            if (shift) b->Add(b->frame + 1, kUsageLShift, false);
-            b->frame += 2;
+        std::size_t bad = 0;
+        if (!TypeText(text, b, &bad)) {
+            *why = "character " + Shown(text[bad]) + " cannot be typed on a US keyboard";
+            return 0;
         }
         return 1;
     }
@@ -201,6 +211,84 @@ int Script_Load(const std::string &path, KeyScript *out, std::string *error) {
         return 0;
     }
     return 1;
+}
+
+int Script_AddText(KeyScript *script, const std::string &text, std::size_t *badPos) {
+    Builder b{script, script->endFrame};
+    std::size_t bad = 0;
+    if (!TypeText(text, &b, &bad)) {
+        if (badPos) *badPos = bad;
+        return 0;
+    }
+    script->endFrame = b.frame;
+    return 1;
+}
+
+void Script_AddKey(KeyScript *script, int usage) {
+    Builder b{script, script->endFrame};
+    b.Add(b.frame, usage, true);
+    b.Add(b.frame + 1, usage, false);
+    script->endFrame = b.frame + 2;
+}
+
+void Script_Append(KeyScript *script, const KeyScript &more) {
+    const std::uint64_t shift = script->endFrame - 1;
+    for (const KeyEvent &e : more.events)
+        script->events.push_back(KeyEvent{e.frame + shift, e.usage, e.down});
+    script->endFrame = more.endFrame + shift;
+}
+
+std::string Script_NameChar(const std::string &text, std::size_t pos) {
+    if (pos >= text.size()) return "?";
+    unsigned char c = static_cast<unsigned char>(text[pos]);
+    char buf[32];
+    if (c >= 0x80) {
+        // A whole, shortest-form UTF-8 sequence is named as the character it is.
+        int n = c >= 0xF0 && c < 0xF5 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
+        if (n > 0 && pos + n <= text.size()) {
+            std::uint32_t cp = c & (0x7F >> n);
+            bool ok = true;
+            for (int i = 1; i < n; ++i) {
+                unsigned char k = static_cast<unsigned char>(text[pos + i]);
+                if ((k & 0xC0) != 0x80) ok = false;
+                cp = (cp << 6) | (k & 0x3F);
+            }
+            const std::uint32_t least[5] = {0, 0, 0x80, 0x800, 0x10000};
+            if (ok && cp >= least[n] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp < 0xE000) &&
+                cp >= 0xA0) {
+                std::snprintf(buf, sizeof buf, " (U+%04X)", static_cast<unsigned>(cp));
+                return "'" + text.substr(pos, n) + "'" + buf;
+            }
+        }
+        std::snprintf(buf, sizeof buf, "0x%02X", c);
+        return buf;
+    }
+    return Shown(static_cast<char>(c));
+}
+
+int Script_FromTexts(const std::vector<std::string> &texts, KeyScript *out, std::string *error,
+                     const char *what) {
+    *out = KeyScript();
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        std::size_t bad = 0;
+        if (!Script_AddText(out, texts[i], &bad)) {
+            std::string which = texts.size() > 1 ? " " + std::to_string(i + 1) : "";
+            *error = std::string(what) + which + ": character " + Script_NameChar(texts[i], bad) +
+                     " cannot be typed on a US keyboard";
+            *out = KeyScript();
+            return 0;
+        }
+        if (i + 1 < texts.size()) {
+            Script_AddKey(out, kUsageEnter);
+            Script_AddKey(out, kUsageEsc);
+        }
+    }
+    return 1;
+}
+
+std::uint64_t Script_SettledFrame(const KeyScript &script) {
+    std::uint64_t last = script.events.empty() ? 0 : script.events.back().frame;
+    return last + 2 > script.endFrame ? last + 2 : script.endFrame;
 }
 
 void Script_Start(const KeyScript &script) {

@@ -41,6 +41,30 @@ int Script_Parse(const std::string &text, KeyScript *out, std::string *error);
 // Reads and parses a script file; the message then names the file: "FILE: line N: ...".
 int Script_Load(const std::string &path, KeyScript *out, std::string *error);
 
+// Appends to *script the keys that type text, as a `type` step at script->endFrame would
+// (the program's US character table, the left Shift for shifted characters).  1 on success;
+// 0 when a character has no key (a line break included: one text is one line), with the
+// script unchanged and that character's byte offset in *badPos.
+int Script_AddText(KeyScript *script, const std::string &text, std::size_t *badPos);
+// Appends a press and release of one key (HID usage), as a `key` step would.
+void Script_AddKey(KeyScript *script, int usage);
+// Appends a whole script after *script: its frames move on by script->endFrame - 1.
+void Script_Append(KeyScript *script, const KeyScript &more);
+// The keys of the -e texts (and the page's #e= text), from frame 1: each text typed, and
+// each but the last followed by Enter and Esc, as a user runs a line and clears the one the
+// plot brings back.  1, or 0 with a one-line message naming the character that no key
+// produces (and which text, when there are several) in *error; what names the texts there.
+int Script_FromTexts(const std::vector<std::string> &texts, KeyScript *out, std::string *error,
+                     const char *what = "-e text");
+// A byte of a text as a message names it: 'c' for printable ASCII, the character and its
+// code point for a whole UTF-8 sequence starting there ('é' (U+00E9)), else its code (0x0A).
+std::string Script_NameChar(const std::string &text, std::size_t pos);
+
+// The frame at which everything in the script has happened and two more frames have been
+// presented after its last event (a key typed last has reached the picture by then), and
+// never before the script's end: 2 for an empty script.
+std::uint64_t Script_SettledFrame(const KeyScript &script);
+
 // The feeder: queues the bytes of every event due at presented frame `frame` (events of
 // earlier frames not yet fed go too) into the machine's keyboard controller.  Returns how
 // many events were fed.  Script_Start rewinds it onto a script (copied).

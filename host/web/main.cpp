@@ -16,13 +16,17 @@
 #include <cstring>
 #include <vector>
 
+#include <string>
+
 #include "app/main.h"
+#include "host/headless/keyscript.h"
 #include "host/host.h"
 #include "host/keyqueue.h"
 #include "host/keytable.h"
 #include "host/render.h"
 #include "host/web/webfront.h"
 #include "pc/machine.h"
+#include "ui/console.h"
 
 // ---- the page's side: functions of grapherPage in shell.html, looked up at every call ------
 
@@ -40,6 +44,15 @@ EM_JS(void, web_set_mode, (const char *name), { grapherPage.setMode(UTF8ToString
 // The BMP's bytes are copied out of the heap: the download outlives this frame.
 EM_JS(void, web_offer_shot, (const char *name, const std::uint8_t *bytes, int n), {
     grapherPage.offerShot(UTF8ToString(name), HEAPU8.slice(bytes, bytes + n));
+});
+// The share link's text (the edit line, already URL-encoded) for the page's Link button.
+EM_JS(void, web_set_link, (const char *text), { grapherPage.setLink(UTF8ToString(text)); });
+// location.hash into buf (at most size - 1 bytes and a NUL); returns the hash's length in
+// bytes, so a longer one shows as too long rather than cut.
+EM_JS(int, web_location_hash, (char *buf, int size), {
+    var h = String(location.hash || '');
+    stringToUTF8(h, buf, size);
+    return lengthBytesUTF8(h);
 });
 // The yield: the browser paints, runs its events and comes back at its next display frame.
 // Awaiting the animation frame keeps to the display's rate; a timer would spin far faster.
@@ -67,6 +80,34 @@ host::KeyMap PageKeyMap() { return web_keymap_us() ? host::KeyMap::Us : host::Ke
 
 host::RenderFrame g_frame;
 char g_modeName[64] = "";
+std::uint64_t g_frames = 0;          // presented frames, for the share link's keys
+std::string g_linkLine = "\x01";     // the edit line the page's link was last made of
+
+// A share link (#e=TEXT) types its text from the first frame on, through the key script's
+// feeder as -e does; a link that is not one, or a text no key types, types nothing.
+void StartShareLink() {
+    char hash[host::kMaxHashText + 8];
+    int n = web_location_hash(hash, static_cast<int>(sizeof hash));
+    if (n <= 0 || std::strncmp(hash, "#e=", 3) != 0) return;  // not meant as a link
+    std::string text, error;
+    host::KeyScript script;
+    if (n >= static_cast<int>(sizeof hash) || !host::Web_HashText(hash, &text)) {
+        std::fprintf(stderr, "grapher: the address's #e= text is not a share link; nothing typed\n");
+        return;
+    }
+    if (!host::Script_FromTexts({text}, &script, &error, "the share link's text")) {
+        std::fprintf(stderr, "grapher: %s; nothing typed\n", error.c_str());
+        return;
+    }
+    host::Script_Start(script);
+}
+
+void UpdateLink() {
+    const char *line = grapher::Con_EditLine();
+    if (g_linkLine == line) return;
+    g_linkLine = line;
+    web_set_link(host::Web_LinkText(line).c_str());
+}
 std::vector<host::WebShot> g_shots;
 
 void Present() {
@@ -96,8 +137,11 @@ void OfferShots() {
 void OnFrame() {
     Present();
     OfferShots();
+    UpdateLink();
     web_next_frame();
+    host::Script_Feed(++g_frames);
     host::Host_FrameKeys();
+    host::Host_DeliverKeys();
 }
 
 // The BIOS waits for a keystroke: show what is on the screen, give the page its turn, and
@@ -145,6 +189,7 @@ int main() {
     emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, OnBlur);
 
     std::atexit(FinalFrame);
+    StartShareLink();
     vpc::SetFrameHook(OnFrame);
     vpc::SetKeyWaitHook(OnKeyWait);
     Present();

@@ -112,6 +112,56 @@ WebFit Web_Fit(int fw, int fh, int availW, int availH, bool aspect) {
     return fit;
 }
 
+namespace {
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+int Web_HashText(const char *hash, std::string *text) {
+    text->clear();
+    if (!hash || std::strncmp(hash, "#e=", 3) != 0) return 0;
+    const char *p = hash + 3;
+    const std::size_t n = strnlen(p, kMaxHashText + 1);
+    if (n > kMaxHashText) return 0;
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (p[i] != '%') {
+            out += p[i];
+            continue;
+        }
+        if (i + 2 >= n) return 0;  // an escape cut short
+        const int hi = HexDigit(p[i + 1]), lo = HexDigit(p[i + 2]);
+        if (hi < 0 || lo < 0) return 0;
+        out += static_cast<char>(hi * 16 + lo);
+        i += 2;
+    }
+    *text = out;
+    return 1;
+}
+
+std::string Web_LinkText(const char *editLine) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char *p = editLine ? editLine : ""; *p; ++p) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+            std::strchr("-_.~!*'()", static_cast<char>(c))) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
 int Web_TakeShots(const char *dir, std::vector<WebShot> *out) {
     if (!out) return 0;
     out->clear();

@@ -53,4 +53,15 @@ int Web_TakeShots(const char *dir, std::vector<WebShot> *out);
 // Files bigger than this are not screenshots of any mode the machine has.
 constexpr std::uint32_t kMaxShotBytes = 64u << 20;
 
+// Share links: a page address ending in #e=TEXT types TEXT at start, as -e does.
+// Web_HashText reads location.hash ("#e=sin(x)*x", URL-encoded: %XX escapes, '+' is a plus)
+// into *text: 1 when it is such a link; 0, *text empty, for any other hash, an escape that
+// is not two hex digits, or more than kMaxHashText bytes after "#e=" (before decoding).
+// The text is only typed; nothing else is ever done with the page's address.
+constexpr std::size_t kMaxHashText = 1024;
+int Web_HashText(const char *hash, std::string *text);
+// The edit line as it goes after "#e=" in a link: letters, digits and - _ . ~ ! * ' ( )
+// as they are, everything else %XX (as encodeURIComponent), so Web_HashText gives it back.
+std::string Web_LinkText(const char *editLine);
+
 }  // namespace host

@@ -179,6 +179,8 @@ async function main() {
     // presents and yields once per each), and every keydown's fate is recorded after the
     // page's own listeners have seen it.
     const load = async (query = '') => {
+      // A hash alone would only move within the page: a blank page in between reloads it.
+      if (query) await Page.navigate({ url: 'about:blank' });
       await Page.navigate({ url: 'http://127.0.0.1:' + port + '/grapher.html' + query });
       await until('the plot mode', async () => /^grapher - \d+x\d+ (VESA )?mode /.test(await evaluate('document.title')), 30000);
       await evaluate(`window.__ticks = 0; (function t() { ++window.__ticks; requestAnimationFrame(t); })();
@@ -440,6 +442,43 @@ async function main() {
     await tap(kNamed.Escape);
     await quickType('exit(6)');
     assert.strictEqual(await ended(), 'ended with status 6', '?keymap=us');
+    // A share link types its text at start, with no key pressed: the plot below the console
+    // is the native run's sin(x)*x.  Its Link button gives the address back with the line.
+    await load('#e=sin(x)*x');
+    await waitFrames(60);
+    const linked = await evaluate(`(function () {
+      var c = document.getElementById('screen');
+      var px = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+      var s = '';
+      for (var i = 0; i < px.length; i += 0x8000) s += String.fromCharCode.apply(null, px.subarray(i, i + 0x8000));
+      return { w: c.width, h: c.height, pixels: btoa(s) };
+    })()`);
+    assert.ok(linked.w % ref.bmp.w === 0 && linked.h % ref.bmp.h === 0, `share-link canvas ${linked.w}x${linked.h}`);
+    const lx = linked.w / ref.bmp.w, ly = linked.h / ref.bmp.h;
+    const lpx = Buffer.from(linked.pixels, 'base64');
+    let linkDiff = 0, linkBlack = 0;
+    for (let y = top; y < ref.bmp.h; ++y)
+      for (let x = 0; x < ref.bmp.w; ++x) {
+        const want = ref.bmp.rgb[ref.bmp.index[y * ref.bmp.w + x]];
+        const o = (y * ly * linked.w + x * lx) * 4;
+        if (lpx[o] !== want[0] || lpx[o + 1] !== want[1] || lpx[o + 2] !== want[2]) ++linkDiff;
+        if (lpx[o] + lpx[o + 1] + lpx[o + 2] === 0) ++linkBlack;
+      }
+    assert.strictEqual(linkDiff, 0, 'share-link plot pixels differing from the native sin(x)*x');
+    assert.ok(linkBlack > 400, 'the share link drew the curve: ' + linkBlack + ' black pixels');
+    await evaluate('document.getElementById("linkbutton").click(), 1');
+    const linkState = await until('the link', async () => {
+      const st = await evaluate('document.getElementById("status").textContent');
+      return /^(link copied|copy the link by hand)$/.test(st) ? st : null;
+    }, 10000);
+    const linkUrl = await evaluate('document.getElementById("link").value');
+    assert.strictEqual(linkUrl, 'http://127.0.0.1:' + port + '/grapher.html#e=sin(x)*x', 'the link (' + linkState + ')');
+
+    // A share link with a character no key types types nothing and says so.
+    await load('#e=sin(x)%C2%B2');
+    await waitFrames(40);
+    const refused = await evaluate('document.getElementById("output").textContent');
+    assert.ok(/the share link's text: character '\u00b2' \(U\+00B2\) cannot be typed/.test(refused), 'refused share link: ' + refused);
 
     assert.deepStrictEqual(problems, [], 'no uncaught exceptions in the page');
     assert.deepStrictEqual(foreign, [], 'the page asks for nothing but itself');

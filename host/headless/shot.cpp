@@ -1,0 +1,205 @@
+// shot.cpp -- --shot: the presented frame as a BMP of colour indexes (F12's layout) or a PNG
+// of the rendered frame at the window's size, written beside its name and renamed over it.
+
+#include "host/headless/shot.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "host/render.h"
+
+namespace host {
+
+namespace {
+
+void Put16(std::uint8_t *p, std::uint32_t v) {
+    p[0] = static_cast<std::uint8_t>(v);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+void Put32(std::uint8_t *p, std::uint32_t v) {
+    Put16(p, v & 0xFFFF);
+    Put16(p + 2, v >> 16);
+}
+
+// A regular file, or nothing: the only things a shot may take the place of.
+bool Replaceable(const std::string &path, std::string *error) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT) return true;
+        *error = "cannot write shot '" + path + "': " + std::strerror(errno);
+        return false;
+    }
+    if (S_ISREG(st.st_mode)) return true;
+    *error = "shot '" + path + "' exists and is not a regular file; it is left alone";
+    return false;
+}
+
+struct PngRows {
+    const std::uint8_t *rgba;
+    int fw, fh;
+    const ShotSpec *spec;
+};
+
+void PngRow(void *ctx, int y, std::uint8_t *row) {
+    const PngRows *p = static_cast<const PngRows *>(ctx);
+    Shot_RgbRow(p->rgba, p->fw, p->fh, *p->spec, y, row);
+}
+
+}  // namespace
+
+void Shot_Size(int fw, int fh, const ShotSpec &spec, int *w, int *h) {
+    int s = spec.scale > 0 ? spec.scale : 1;
+    *w = fw * s;
+    *h = (spec.aspect ? (fw * 3 + 2) / 4 : fh) * s;
+}
+
+int Shot_WriteBmp(std::FILE *f, const std::uint8_t *indexes, int fw, int fh,
+                  const std::uint8_t *dac6, int scale) {
+    if (scale < 1) scale = 1;
+    const std::uint32_t w = static_cast<std::uint32_t>(fw) * scale;
+    const std::uint32_t h = static_cast<std::uint32_t>(fh) * scale;
+    const std::uint32_t stride = (w + 3) & ~3u;
+    std::uint8_t hdr[54 + 1024];
+    std::memset(hdr, 0, sizeof hdr);
+    hdr[0] = 'B';
+    hdr[1] = 'M';
+    Put32(hdr + 2, 1078 + stride * h);
+    Put32(hdr + 10, 1078);
+    Put32(hdr + 14, 40);
+    Put32(hdr + 18, w);
+    Put32(hdr + 22, h);
+    Put16(hdr + 26, 1);
+    Put16(hdr + 28, 8);
+    Put32(hdr + 34, stride * h);
+    for (int i = 0; i < 256; ++i) {
+        hdr[54 + 4 * i] = static_cast<std::uint8_t>((dac6[3 * i + 2] & 63) * 4);
+        hdr[54 + 4 * i + 1] = static_cast<std::uint8_t>((dac6[3 * i + 1] & 63) * 4);
+        hdr[54 + 4 * i + 2] = static_cast<std::uint8_t>((dac6[3 * i] & 63) * 4);
+    }
+    if (std::fwrite(hdr, 1, sizeof hdr, f) != sizeof hdr) return 0;
+    std::vector<std::uint8_t> row(stride, 0);
+    for (std::uint32_t r = h; r-- > 0;) {
+        const std::uint8_t *src = indexes + static_cast<std::size_t>(r / scale) * fw;
+        for (std::uint32_t x = 0; x < w; ++x) row[x] = src[x / scale];
+        if (std::fwrite(row.data(), 1, stride, f) != stride) return 0;
+    }
+    return 1;
+}
+
+// The window shows a frame blown up by whole numbers; where the shown height is not a whole
+// multiple (4:3), it first blows the frame up nearest-neighbour past the shown size and lets
+// the linear filter take it down.  The width is always a whole multiple here, so only rows
+// blend: output row y samples the blow-up at its centre, between two of its rows.
+void Shot_RgbRow(const std::uint8_t *rgba, int fw, int fh, const ShotSpec &spec, int y,
+                 std::uint8_t *row) {
+    int w, h;
+    Shot_Size(fw, fh, spec, &w, &h);
+    const int s = w / fw;
+    int r0 = 0, r1 = 0;
+    double t = 0;
+    if (h % fh == 0) {
+        r0 = r1 = y / (h / fh);
+    } else {
+        const int ny = (h + fh - 1) / fh, bigH = fh * ny;
+        double v = (y + 0.5) * bigH / h - 0.5;
+        if (v < 0) v = 0;
+        int b0 = static_cast<int>(std::floor(v));
+        int b1 = b0 + 1 < bigH ? b0 + 1 : bigH - 1;
+        t = v - b0;
+        r0 = b0 / ny;
+        r1 = b1 / ny;
+    }
+    const std::uint8_t *a = rgba + static_cast<std::size_t>(r0) * fw * 4;
+    const std::uint8_t *b = rgba + static_cast<std::size_t>(r1) * fw * 4;
+    for (int x = 0; x < w; ++x) {
+        const int sx = x / s;
+        for (int c = 0; c < 3; ++c) {
+            double v = a[sx * 4 + c] * (1 - t) + b[sx * 4 + c] * t;
+            row[x * 3 + c] = static_cast<std::uint8_t>(std::lround(v));
+        }
+    }
+}
+
+int Shot_Write(const vpc::DisplayState &d, const ShotSpec &spec, std::string *error) {
+    if (!Replaceable(spec.path, error)) return 0;
+
+    // The picture first: nothing is created for a display that cannot be shown.
+    IndexFrame idx;
+    RenderFrame rgb;
+    bool shown = spec.format == ShotFormat::Bmp ? Render_Indexes(d, vpc::RomFont8x8(), &idx) != 0
+                                                : Render_Display(d, vpc::RomFont8x8(), &rgb) != 0;
+    if (!shown || d.dac == nullptr) {
+        *error = "cannot write shot '" + spec.path + "': the display shows no picture";
+        return 0;
+    }
+
+    std::string dir = ".";
+    std::size_t slash = spec.path.rfind('/');
+    if (slash != std::string::npos) dir = slash == 0 ? "/" : spec.path.substr(0, slash);
+    std::string temp = dir + "/.grapher-shot-XXXXXX";
+    std::vector<char> name(temp.begin(), temp.end());
+    name.push_back('\0');
+    int fd = mkstemp(name.data());
+    if (fd < 0) {
+        *error = "cannot write shot '" + spec.path + "': " + std::strerror(errno);
+        return 0;
+    }
+    temp = name.data();
+    // mkstemp makes the file private; a shot gets the permissions any new file would.
+    mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    std::FILE *f = fdopen(fd, "wb");
+    if (!f) {
+        int e = errno;
+        close(fd);
+        unlink(temp.c_str());
+        *error = "cannot write shot '" + spec.path + "': " + std::strerror(e);
+        return 0;
+    }
+
+    std::string why;
+    int ok;
+    errno = 0;
+    if (spec.format == ShotFormat::Bmp) {
+        ok = Shot_WriteBmp(f, idx.indexes.data(), idx.width, idx.height, d.dac, spec.scale);
+    } else {
+        int w, h;
+        Shot_Size(rgb.width, rgb.height, spec, &w, &h);
+        PngRows rows{rgb.rgba.data(), rgb.width, rgb.height, &spec};
+        ok = Shot_WritePng(f, w, h, PngRow, &rows, &why);
+    }
+    int e = errno;
+    if (std::fflush(f) != 0 || std::ferror(f)) {
+        ok = 0;
+        e = errno;
+    }
+    if (std::fclose(f) != 0 && ok) {
+        ok = 0;
+        e = errno;
+    }
+    if (ok && !Replaceable(spec.path, error)) {
+        unlink(temp.c_str());
+        return 0;
+    }
+    if (ok && std::rename(temp.c_str(), spec.path.c_str()) != 0) {
+        ok = 0;
+        e = errno;
+    }
+    if (!ok) {
+        unlink(temp.c_str());
+        *error = "cannot write shot '" + spec.path + "': " +
+                 (e != 0 ? std::string(std::strerror(e)) : why.empty() ? "write error" : why);
+        return 0;
+    }
+    return 1;
+}
+
+}  // namespace host

@@ -1,0 +1,282 @@
+// e2e_oneliner_test.cpp -- the real grapher binary driven from its command line: -e texts,
+// --shot pictures (the BMP as F12 writes it, the PNG as the window shows it), --version,
+// and headless input from standard input or nowhere.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "png_fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Slurp(const fs::path &p) {
+    std::ifstream f(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+// A fresh directory; with files, the run directory's c.cf, a.cfg and a2.cfg copied in.
+struct Dir {
+    fs::path path;
+    explicit Dir(bool files = true) {
+        char tmpl[] = "/tmp/grapher-oneliner-XXXXXX";
+        const char *d = mkdtemp(tmpl);
+        EXPECT_NE(d, nullptr);
+        if (d) path = d;
+        if (d && files)
+            for (const char *f : {"c.cf", "a.cfg", "a2.cfg"}) fs::copy_file(fs::path(GRAPHER_RUN_DIR) / f, path / f);
+    }
+    ~Dir() {
+        if (!path.empty()) fs::remove_all(path);
+    }
+    std::vector<std::string> Names() const {
+        std::vector<std::string> n;
+        for (const auto &e : fs::directory_iterator(path)) n.push_back(e.path().filename());
+        std::sort(n.begin(), n.end());
+        return n;
+    }
+};
+
+struct GRun {
+    int status = -1;
+    std::string out, err;
+};
+
+// grapher ARGS in dir, outside the directory's listing (output goes to files beside it).
+// input: a shell redirection or "cmd |" for standard input.
+GRun Grapher(const Dir &dir, const std::string &args, const std::string &input = "</dev/null") {
+    const std::string out = dir.path.string() + ".out", err = dir.path.string() + ".err";
+    const bool pipe = !input.empty() && input.back() == '|';
+    const std::string cmd = "cd '" + dir.path.string() + "' && " + (pipe ? input + " " : "") +
+                            "env -u DISPLAY -u WAYLAND_DISPLAY '" GRAPHER_BIN_DIR "/grapher' " + args +
+                            " >'" + out + "' 2>'" + err + "' " + (pipe ? "" : input);
+    GRun r;
+    const int st = std::system(cmd.c_str());
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    r.out = Slurp(out);
+    r.err = Slurp(err);
+    fs::remove(out);
+    fs::remove(err);
+    return r;
+}
+
+struct Bmp {
+    int w = 0, h = 0;
+    std::vector<std::uint8_t> index;  // top row first
+    std::uint8_t pal[256][3] = {};    // r, g, b as stored (0-252)
+};
+
+std::uint32_t U32(const std::string &b, std::size_t o) {
+    return static_cast<std::uint32_t>(static_cast<std::uint8_t>(b[o])) |
+           static_cast<std::uint32_t>(static_cast<std::uint8_t>(b[o + 1])) << 8 |
+           static_cast<std::uint32_t>(static_cast<std::uint8_t>(b[o + 2])) << 16 |
+           static_cast<std::uint32_t>(static_cast<std::uint8_t>(b[o + 3])) << 24;
+}
+
+bool ReadBmp(const std::string &b, Bmp *s) {
+    if (b.size() < 1078 || b.compare(0, 2, "BM") != 0 || (U32(b, 28) & 0xFFFF) != 8) return false;
+    s->w = static_cast<int>(U32(b, 18));
+    s->h = static_cast<int>(U32(b, 22));
+    const std::size_t pitch = (static_cast<std::size_t>(s->w) + 3) & ~std::size_t(3);
+    if (s->w <= 0 || s->h <= 0 || U32(b, 10) + pitch * s->h > b.size()) return false;
+    for (int i = 0; i < 256; ++i)
+        for (int k = 0; k < 3; ++k) s->pal[i][k] = static_cast<std::uint8_t>(b[54 + 4 * i + 2 - k]);
+    s->index.resize(static_cast<std::size_t>(s->w) * s->h);
+    for (int y = 0; y < s->h; ++y)
+        for (int x = 0; x < s->w; ++x)
+            s->index[static_cast<std::size_t>(y) * s->w + x] =
+                static_cast<std::uint8_t>(b[U32(b, 10) + pitch * (s->h - 1 - y) + x]);
+    return true;
+}
+
+std::string Identify(const fs::path &p) {
+    const std::string cmd = "identify -format '%m %w %h %z %r' '" + p.string() + "' 2>&1";
+    std::string text;
+    if (std::FILE *f = popen(cmd.c_str(), "r")) {
+        char buf[256];
+        while (std::fgets(buf, sizeof buf, f)) text += buf;
+        pclose(f);
+    }
+    return text;
+}
+
+// The console panel with one line is the top 28 rows; the plot is below it.
+constexpr int kPlotTop = 28;
+
+TEST(OneLiner, BmpAndPngShotsOfTheSameTextAgree) {
+    Dir dir;
+    GRun b = Grapher(dir, "--headless -e 'sin(x)*x' --shot a.bmp");
+    GRun p = Grapher(dir, "--headless -e 'sin(x)*x' --shot a.png");
+    ASSERT_EQ(b.status, 0) << b.err;
+    ASSERT_EQ(p.status, 0) << p.err;
+    EXPECT_EQ(b.err, "");
+    EXPECT_FALSE(b.out.empty());  // the exit handler's report: the program ended normally
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"a.bmp", "a.cfg", "a.png", "a2.cfg", "c.cf"}));
+
+    if (std::system("command -v identify >/dev/null 2>&1") == 0) {
+        // An 8-bit palettised 320 x 200 file to an outside reader.
+        const std::string id = Identify(dir.path / "a.bmp");
+        EXPECT_EQ(id.rfind("BMP", 0), 0u) << id;
+        EXPECT_NE(id.find(" 320 200 8 PseudoClass"), std::string::npos) << id;
+    }
+    Bmp bmp;
+    ASSERT_TRUE(ReadBmp(Slurp(dir.path / "a.bmp"), &bmp));
+    testpng::Image png;
+    ASSERT_TRUE(testpng::Read((dir.path / "a.png").string(), &png));
+    ASSERT_EQ(bmp.w, 320);
+    ASSERT_EQ(bmp.h, 200);
+    ASSERT_EQ(png.w, 320);
+    ASSERT_EQ(png.h, 200);
+    int wrong = 0, curve = 0;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x) {
+            const std::uint8_t *c = bmp.pal[bmp.index[static_cast<std::size_t>(y) * 320 + x]];
+            std::uint32_t want = 0;
+            for (int k = 0; k < 3; ++k) want = want << 8 | static_cast<std::uint32_t>((c[k] / 4 * 255 + 31) / 63);
+            wrong += png.At(x, y) != want;
+            curve += y >= kPlotTop && want == 0;  // black: the curve and the axes
+        }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(curve, 400);
+}
+
+TEST(OneLiner, ShotIsWhatF12WritesOfTheSameFrame) {
+    // F12 as the script's last key: its screenshot is the frame after the press, the shot
+    // two frames after the release; the plot below the console is the same, and so are the
+    // header and the palette.
+    Dir dir;
+    std::ofstream(dir.path / "f12.keys") << "key f12\n";
+    GRun r = Grapher(dir, "--headless -e 'sin(x)*x' --keys f12.keys --shot s.bmp");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string f12;
+    for (const std::string &n : dir.Names())
+        if (n.rfind("screenshoot(", 0) == 0) f12 = Slurp(dir.path / n);
+    const std::string shot = Slurp(dir.path / "s.bmp");
+    ASSERT_EQ(f12.size(), 65078u);
+    ASSERT_EQ(shot.size(), f12.size());
+    EXPECT_EQ(shot.substr(0, 1078), f12.substr(0, 1078));
+    // Rows are stored bottom first: the plot's rows are the file's first 200 - 28.
+    EXPECT_EQ(shot.substr(1078, 320 * (200 - kPlotTop)), f12.substr(1078, 320 * (200 - kPlotTop)));
+}
+
+TEST(OneLiner, SeveralTextsRunEachButTheLast) {
+    // shw(10) runs (Enter), its recalled line is cleared (Esc), then sin(x)*x is plotted:
+    // the same plot as the one line that zooms and draws at once, unlike the plain curve.
+    Dir dir;
+    ASSERT_EQ(Grapher(dir, "--headless -e 'shw(10)' --type 'sin(x)*x' --shot two.bmp").status, 0);
+    ASSERT_EQ(Grapher(dir, "--headless -e 'shw(10)+sin(x)*x' --shot one.bmp").status, 0);
+    ASSERT_EQ(Grapher(dir, "--headless -e 'sin(x)*x' --shot plain.bmp").status, 0);
+    Bmp two, one, plain;
+    ASSERT_TRUE(ReadBmp(Slurp(dir.path / "two.bmp"), &two));
+    ASSERT_TRUE(ReadBmp(Slurp(dir.path / "one.bmp"), &one));
+    ASSERT_TRUE(ReadBmp(Slurp(dir.path / "plain.bmp"), &plain));
+    auto plot = [](const Bmp &b) { return std::vector<std::uint8_t>(b.index.begin() + 320 * kPlotTop, b.index.end()); };
+    EXPECT_TRUE(plot(two) == plot(one));
+    EXPECT_FALSE(plot(two) == plot(plain));
+}
+
+TEST(OneLiner, ScaleAndAspectGiveTheWindowsSize) {
+    Dir dir;
+    struct Case {
+        std::string args, file;
+        int w, h;
+    } cases[] = {
+        {"--scale 3 --aspect", "a.png", 960, 720},  // 320 x 240 at 3, as the window is
+        {"--scale 2", "b.png", 640, 400},
+        {"--aspect", "c.png", 320, 240},
+        {"--scale 3", "d.bmp", 960, 600},
+    };
+    for (const Case &c : cases) {
+        GRun r = Grapher(dir, "--headless -e 'sin(x)' " + c.args + " --shot " + c.file);
+        ASSERT_EQ(r.status, 0) << c.args << r.err;
+        int w = 0, h = 0;
+        if (c.file.back() == 'g') {
+            testpng::Image img;
+            ASSERT_TRUE(testpng::Read((dir.path / c.file).string(), &img));
+            w = img.w;
+            h = img.h;
+        } else {
+            Bmp b;
+            ASSERT_TRUE(ReadBmp(Slurp(dir.path / c.file), &b));
+            w = b.w;
+            h = b.h;
+        }
+        EXPECT_EQ(w, c.w) << c.args;
+        EXPECT_EQ(h, c.h) << c.args;
+    }
+}
+
+TEST(OneLiner, NoFileWhenRefusedOrWhenTheProgramEndsFirst) {
+    Dir dir;
+    const std::vector<std::string> before = dir.Names();
+    struct Case {
+        std::string args;
+        int status;
+        std::string err;
+    } cases[] = {
+        {"--headless -e 'sin(x)' --shot a.gif", 2, "grapher: --shot 'a.gif': the name must end in .png or .bmp\n"},
+        {"--headless -e 'exit(4)' --shot x.png", 4, ""},
+        {"--headless -e 'exit(4)' --shot x.bmp", 4, ""},
+        {"-e 'sin(x)' --shot x.png", 2, "grapher: --shot needs --headless (in the window F12 writes a screenshot)\n"},
+        {"--headless -e 'sin(x)\xc2\xb2'", 2,
+         "grapher: -e text: character '\xc2\xb2' (U+00B2) cannot be typed on a US keyboard\n"},
+        {"--headless -e 'sin(x)' --shot nodir/x.png", 1,
+         "grapher: cannot write shot 'nodir/x.png': No such file or directory\n"},
+    };
+    for (const Case &c : cases) {
+        GRun r = Grapher(dir, c.args);
+        EXPECT_EQ(r.status, c.status) << c.args;
+        EXPECT_EQ(r.err, c.err) << c.args;
+        if (c.status == 2) EXPECT_EQ(r.out, "") << c.args;  // refused before the program ran
+        EXPECT_EQ(dir.Names(), before) << c.args;
+    }
+}
+
+TEST(OneLiner, VersionInAnEmptyDirectoryCreatesNothing) {
+    Dir dir(false);
+    GRun r = Grapher(dir, "--version");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("grapher 1.", 0), 0u) << r.out;
+    EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << r.out;
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(dir.Names().empty());
+}
+
+TEST(OneLiner, HeadlessReadsItsScriptFromStandardInputOrRefuses) {
+    Dir dir;
+    std::ofstream(dir.path.string() + ".keys") << "type exit(5)\n";
+    const std::string keys = "'" + dir.path.string() + ".keys'";
+    EXPECT_EQ(Grapher(dir, "--headless", "<" + keys).status, 5);
+    EXPECT_EQ(Grapher(dir, "--headless", "cat " + keys + " |").status, 5);
+    fs::remove(dir.path.string() + ".keys");
+
+    const std::string line =
+        "grapher: --headless needs input: --keys FILE, -e TEXT, or a key script on standard "
+        "input (a pipe or a file)\n";
+    GRun r = Grapher(dir, "--headless", "</dev/null");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, line);
+
+    if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1)";
+    const std::string out = dir.path.string() + ".pty";
+    const std::string cmd = "cd '" + dir.path.string() + "' && script -qec \"'" GRAPHER_BIN_DIR
+                            "/grapher' --headless\" /dev/null </dev/null >'" + out + "' 2>&1";
+    const int st = std::system(cmd.c_str());
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 2) << st;
+    const std::string text = Slurp(out);
+    fs::remove(out);
+    EXPECT_NE(text.find("grapher: --headless needs input"), std::string::npos) << text;
+}
+
+}  // namespace
