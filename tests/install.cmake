@@ -12,5 +12,4 @@ if(TARGET grapher AND TARGET grapher_assets)
   add_test(NAME package_deb COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/package_deb.sh
            ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR} ${PROJECT_VERSION})
   set_tests_properties(install_tree package_deb PROPERTIES LABELS install TIMEOUT 300)
-  set_tests_properties(install_tree PROPERTIES SKIP_RETURN_CODE 77)
 endif()

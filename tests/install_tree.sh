@@ -61,34 +61,17 @@ mkdir "$work/rom"
 cmp "$work/rom/biosfont.h" "$src/gfx/biosfont.h" || fail "the installed ROMGLYPH wrote another biosfont.h"
 
 # The installed program, from an empty directory, with nothing of its own beside it.
-if ! grep -q 'Plat_OpenRead' "$src/sys/platform.h"; then
-    echo "SKIP: this grapher does not look for its data in ../share/grapher yet (no Plat_OpenRead)"
-    exit 77
-fi
 mkdir "$work/empty"
 cd "$work/empty"
 rc=0
-if "$p/bin/grapher" --help | grep -q -- '--shot'; then
-    # The one-liner: the plot straight to a PNG file.
-    "$p/bin/grapher" --headless -e 'sin(x)*x' --shot plot.png >"$work/report" 2>"$work/errors" || rc=$?
-    shot=plot.png
-else
-    # Before --shot: a key script and F12, then the console closed and Esc.
-    printf 'type sin(x)*x\nkey f12\nwait 2\nkey ~\nkey esc\n' >"$work/plot.keys"
-    "$p/bin/grapher" --headless --keys "$work/plot.keys" >"$work/report" 2>"$work/errors" || rc=$?
-    shot=$(ls -A)
-fi
+# The one-liner: the plot straight to a PNG file.
+"$p/bin/grapher" --headless -e 'sin(x)*x' --shot plot.png >"$work/report" 2>"$work/errors" || rc=$?
+shot=plot.png
 [ $rc = 0 ] || { cat "$work/errors"; fail "the installed grapher ended with status $rc"; }
 grep -qE '^[0-9]+,2fffff$' "$work/report" || fail "report: '$(cat "$work/report")'"
 [ "$(ls -A)" = "$shot" ] && [ -f "$shot" ] || fail "the working directory holds '$(ls -A)', not just the picture"
-case $shot in
-*.png)
-    [ "$(head -c 8 "$shot" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] || fail "$shot is not a PNG file"
-    size=$((16#$(od -An -tx1 -j16 -N4 "$shot" | tr -d ' \n')))x$((16#$(od -An -tx1 -j20 -N4 "$shot" | tr -d ' \n')))
-    [ "$size" = 320x200 ] || fail "$shot is $size, not 320x200" ;;
-screenshoot*.bmp)
-    [ "$(head -c 2 "$shot")" = BM ] || fail "$shot is not a BMP file" ;;
-*) fail "the run left '$shot'" ;;
-esac
+[ "$(head -c 8 "$shot" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] || fail "$shot is not a PNG file"
+size=$((16#$(od -An -tx1 -j16 -N4 "$shot" | tr -d ' \n')))x$((16#$(od -An -tx1 -j20 -N4 "$shot" | tr -d ' \n')))
+[ "$size" = 320x200 ] || fail "$shot is $size, not 320x200"
 cmp "$build/run/c.cf" "$p/share/grapher/c.cf" || fail "the run changed the data folder"
 echo "installed: $(wc -l <"$work/got") files; the installed grapher wrote $shot and ended 0"
