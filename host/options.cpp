@@ -156,7 +156,7 @@ int Host_ParseOptions(int argc, char **argv, HostOptions *opt, std::string *erro
             } else if (value == "us") {
                 opt->keymap = KeyMap::Us;
             } else {
-                *error = "bad value '" + value + "' for --keymap (us or host)";
+                *error = "bad value '" + Shown(value) + "' for --keymap (us or host)";
                 return 0;
             }
         } else {

@@ -175,7 +175,8 @@ TEST(HostOptions, KeymapIsTheLayoutByDefaultOrUsPositions) {
         EXPECT_EQ(opt.keymap, c.map);
     }
     for (std::vector<std::string> bad : {std::vector<std::string>{"--keymap"}, {"--keymap", "de"},
-                                         {"--keymap=US"}, {"--keymap="}}) {
+                                         {"--keymap=US"}, {"--keymap="},
+                                         {"--keymap", ":\n-"}}) {
         host::HostOptions opt;
         std::string err;
         EXPECT_EQ(Parse(bad, &opt, &err), 0);
