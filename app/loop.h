@@ -7,8 +7,11 @@ namespace grapher {
 
 typedef void (*LoopProc)();
 
+// Called first in every frame, after the clear (the plot); skipped while null.
 extern LoopProc loop_firstextraproc;
+// Called last in every frame, just before Vid_Swap (the credit line); skipped while null.
 extern LoopProc loop_lastextraproc;
+// Times one frame against the next, in seconds.
 extern TimeState loop_time;
 extern double localtime;   // duration of the last frame, seconds
 extern double globaltime;  // seconds since InitLoopSys

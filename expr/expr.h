@@ -55,7 +55,9 @@ struct ExprOperator {
 
 enum { EXPR_NOPS = 7 };
 
+// Root of the name trie: every function, command and value name the engine knows.
 extern FVNode *expr_fv;
+// The operator table, one row per operator code: + - * / ^ ! % with their priorities.
 extern ExprOperator expr_operands[EXPR_NOPS];
 
 // Allocates the root node and registers the standard library.  0 when the static heap

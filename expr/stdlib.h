@@ -9,6 +9,7 @@ namespace grapher {
 
 enum { STDF_ROWS = 29 };
 
+// What InitExpr registers: the mathematics, the constant pi, the console and video commands.
 extern FVLibEntry stdf[STDF_ROWS];
 
 // Degrees to radians: the single-precision pi over 180, in double.

@@ -33,6 +33,7 @@ struct VRNode {
     VRVar *var;
 };
 
+// Root of the registry's trie, a dynamic-heap block owned by this variable; null before InitVR.
 extern VRNode *vr_tab;
 
 int InitVR();

@@ -10,9 +10,13 @@
 
 namespace grapher {
 
+// The fade table: 256 rows of FADE8TabSize levels, in the static heap; null until built.
 extern std::uint8_t *FADE8Tab;
+// log2 of the fade levels of a row, and the levels themselves (1 << shift).
 extern std::int32_t FADE8TabShift, FADE8TabSize;
+// The blend table: 65536 colour pairs of TRANSP8TabSize levels, static heap; null until built.
 extern std::uint8_t *TRANSP8Tab;
+// log2 of the blend levels of a pair, and the levels themselves (1 << shift).
 extern std::int32_t TRANSP8TabShift, TRANSP8TabSize;
 
 enum { FADE_MINSHIFT = 2, FADE_MAXSHIFT = 16, TRANSP_MINSHIFT = 1, TRANSP_MAXSHIFT = 14 };

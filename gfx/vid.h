@@ -17,16 +17,25 @@ struct VidMode {
     std::uint32_t lfb;  // physical frame buffer address; 0 when the mode has none
 };
 
+// The usable modes: entry 0 is mode 13h, then the 8-bit VBE modes in the BIOS's order.
 extern VidMode vid_modes[VID_MAXMODES];
+// Entries of vid_modes that InitVid filled.
 extern int vid_nmodes;
+// Index in vid_modes of the mode set last.
 extern int vid_modenum;
 extern Surface vid_buf;   // the back buffer; data is a dynamic-heap block owned by vid_buf.data
 extern Surface vid_surf;  // the screen; data holds a LINEAR address (see Vid_ScreenAddr), never dereferenced
+// Size of vid_buf in bytes, w * h; 0 without a back buffer.
 extern int vid_bsize;
+// Physical address of the frame buffer the current mode is shown through; 0 when none.
 extern std::uint32_t vid_lfb;
+// 1 while a BIOS mode (number <= 255) is set, 0 in a VBE mode.
 extern int vid_isvga;
+// Bytes per bank of a banked VBE mode (65536).
 extern int vid_gran;
+// Non-zero: Vid_Swap waits for the vertical retrace before it copies.
 extern int vid_wait;
+// Screenshot request (F12): Vid_Swap writes the shot and clears it.
 extern int vid_prtscr;
 extern std::uint8_t *vid_pal;  // 768 bytes, 0-63, static heap
 

@@ -25,9 +25,13 @@ struct MemEntry {
     std::uint8_t *block; // first byte of the block the slot points to
 };
 
+// 1 between InitMem and CloseMem.
 extern std::int32_t mem_initialized;
+// Next free byte and end of the static heap, then of the dynamic heap behind it.
 extern std::uint8_t *mem_sheapwsk, *mem_sheaptop, *mem_dheapwsk, *mem_dheaptop;
+// The owner table: one entry per registered owner slot, in block address order.
 extern MemEntry mem_buf[MEM_MAXENTRIES];
+// Entries of mem_buf in use.
 extern std::int32_t mem_wsk;
 // The fill pointers as offsets from the region's base: what the registry shows as
 // "smem" and "dmem" and what the exit report counts with.  Kept in step by every change.

@@ -8,11 +8,14 @@
 
 namespace grapher {
 
+// The zero-based data selector through which linear addresses are reached.
 extern std::uint16_t stub32zerosel;
+// Its descriptor: base 0, limit 4 GiB, writable 32-bit data.
 extern std::uint8_t stub32zerodesc[8];
 
 // Processor identification, filled by _xstub32init; zero without CPUID.
 extern char cpu_name[13];
+// CPUID leaf 1: EAX (family, model, stepping), EBX, EDX (features) and ECX.
 extern std::uint32_t cpu_ver, cpu_brand, cpu_feat, cpu_efeat;
 
 void _xstub32init();
@@ -23,6 +26,7 @@ void __int3();
 // gate needs no per-signature casts; at most 31 argument words.
 typedef word (*ProcFn)(const word *args);
 enum { PRC_MAXARGS = 31 };
+// The argument words of the next Prc_ExecProc call.
 extern word prc_parlist[PRC_MAXARGS];
 // Calls fn with prc_parlist[0 .. count-1].  kind 1: the result is a float, returned as its
 // 32-bit pattern; otherwise a 32-bit integer, returned sign-extended.  A count outside

@@ -11,10 +11,15 @@ struct TimeState {
     std::int32_t mode;  // bits 0-2 unit (0 raw, 1 ms, 2 s, 3 min, 4 h); bit 3 force BIOS tick
 };
 
+// The active reading, __gettime__rdtsc__ or __gettime__clock__; null until InitTime.
 extern double (*Time_Get)(TimeState *);
+// Time-stamp counts per second as _InitTime measured them; 0 when the counter is unused.
 extern std::uint64_t __cpu__tsc__freq;
+// Times the counter's rate, the counts of a millisecond, second, minute and hour.
 extern float __float__time__0_001, __float__time__1_0, __float__time__60_0, __float__time__3600_0;
+// BIOS ticks per millisecond, second, minute and hour.
 extern float __float__time__0_018, __float__time__18_2, __float__time__1092, __float__time__65520;
+// The divisor of the last reading.
 extern float __float__time__temp;
 
 void InitTime();

@@ -7,6 +7,7 @@ enum { CON_NBUF = 64, CON_LINELEN = 64, CON_FMTBUF = 1024 };
 
 // Line n (counted from start-up) is slot n % 64; each at most 63 characters.
 extern char con_buf[CON_NBUF][CON_LINELEN];
+// Lines printed since start-up, so the next goes to slot con_wsk % 64 (kept from overflowing).
 extern int con_wsk;
 
 // Appends one line; a text over 63 characters keeps its first 60 and gets "...".  The cut

@@ -16,28 +16,50 @@ enum {
     CON_MAXROWS = 64                // most scroll-back rows Con_SetnLines accepts
 };
 
+// Scroll-back offset: how many of the newest lines are scrolled out of view below.
 extern int con_lastline;
+// Scroll-back rows shown above the edit line.
 extern int con_lines;
+// The edit line: what is typed, what the plot draws, what Enter runs.
 extern char con_str[CON_LINELEN];
+// Length of con_str.
 extern int con_strlen;
+// Cursor position in the edit line, 0..con_strlen.
 extern int con_cursorpos;
+// Horizontal scroll of the edit line: index of its first character shown.
 extern int con_edshf;
+// Command history ring: stored command k is in slot k % CON_NHIST.
 extern char con_editbuf[CON_NHIST][CON_LINELEN];
+// Commands stored in the history (moved down by whole rings before it could overflow).
 extern int con_edwsk;
+// History browsing position, in the numbering of the stored commands.
 extern int con_edline;
+// 1 while the console is open or opening: it has the keyboard.
 extern int con_ison;
+// 1 while the console is closing or closed.
 extern int con_closing;
+// How far the panel is pulled up, in pixels: 0 open, con_maxapos hidden.
 extern float con_apos;
+// Height of the panel in pixels: 8 per row, plus 20.
 extern int con_maxapos;
+// Seconds for a full open or close movement.
 extern double con_openclosetm;
+// Seconds between two changes of the cursor's visibility.
 extern double con_cursortime;
+// Seconds since the cursor last changed.
 extern double con_cursortimer;
+// 1 while the cursor is shown.
 extern int con_cursoron;
+// Font of all console text; null: the 8x8 BIOS font.
 extern Font *con_font;
+// Colour (palette index) of all console text.
 extern int con_fontc;
 extern Surface *con_bsurf;  // dynamic-heap record owned by this variable
+// The highest key code the last key sweep found pressed; 0 when none.
 extern int con_key;
+// Non-zero: the value of every entered line is printed (off while start-up runs).
 extern int con_printexprv;
+// The console's own two commands, con_setnlines and con_setcontime, registered by InitConsole.
 extern FVLibEntry con_lib[2];
 
 // Loads the background (when both archive and name are given), resets every counter and

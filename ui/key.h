@@ -14,10 +14,15 @@ namespace grapher {
 
 enum { KEY_NCODES = 128, KEY_NCHARS = 55, KEY_NAMELEN = 8 };
 
+// Press flag per key code: 1 after a make code, 0 after a break or once a sweep read it.
 extern volatile std::uint8_t key_keytab[KEY_NCODES];
+// The key map: entry s is the key code whose flag scan code s sets (identity unless bound).
 extern std::uint8_t key_scantokeytab[KEY_NCODES];
+// The map as Key_Defaults saved it, for Key_Restore.
 extern std::uint8_t key_scantokeytab_save[KEY_NCODES];
+// 1 while the left Shift key is held.
 extern volatile std::uint8_t key_isshiftp;
+// Vector 09h as InitKeySys found it; CloseKeySys puts it back.
 extern PlatVector __oldint09vec;
 // {scan code, character, character with left Shift}, ascending, then one all-zero row.
 extern const std::uint8_t key_key2chartab[KEY_NCHARS][3];

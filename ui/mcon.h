@@ -10,7 +10,9 @@ namespace grapher {
 enum { MCON_COLS = 80, MCON_ROWS = 25 };
 enum : unsigned { MCON_SCREEN = 0xB8000u };
 
+// Column and row last given to MGotoXY.
 extern unsigned char MCON_CUR_X, MCON_CUR_Y;
+// Attribute written with every character (0x07: light grey on black).
 extern unsigned char MCON_TEXT_ATTR;
 
 // Waits for a keystroke (INT 16h, 10h): scan code in bits 8-15, character in bits 0-7.

@@ -87,23 +87,37 @@ struct MenuSection {
 };
 
 // ---- loaded description -------------------------------------------------------------------
+// The section table in file order (a section's number is its index), in the static heap.
 extern MenuSection *menu_stab;
+// Sections in menu_stab.
 extern unsigned char menu_nsections;
+// Width of the menu column in pixels.
 extern int menu_width;
+// The slider's track and its knob, dynamic-heap surfaces owned by these variables.
 extern Surface *menu_barsurf, *menu_barwsk;
+// Width of one end cap of the track.
 extern int menu_barpw;
+// Length of the track's middle part; 0 when there is no slider picture.
 extern int menu_barwidth;
+// The switch pictures for on and off: both set or both null.
 extern Surface *menu_ons, *menu_offs;
+// The keywords of a description, in the order of the MENU_P_ indexes.
 extern const char *const menu_params[MENU_NPARAMS];
 // Non-zero once Menu_Load has read a description; a second load is refused.
 extern int menu_loaded;
 
 // ---- runtime ---------------------------------------------------------------------------
+// Stack of section numbers: entry 0 is the top menu, each submenu entered pushes its own.
 extern unsigned char menu_stree[MENU_STACK];
+// Top of menu_stree: the current section is menu_stree[menu_streepos].
 extern unsigned char menu_streepos;
+// The frame loop gives the keys to the menu only while this is non-zero (nothing clears it).
 extern int menu_ison;
+// Left edge of the menu column in pixels (Menu_VidApply centres it).
 extern int menu_x;
+// Fonts of normal and greyed items and values, the selected item, the help text; null: 8x8.
 extern Font *menu_font_std, *menu_font_h, *menu_font_alt;
+// Colours of normal items and values, the selected item, greyed items and the help text.
 extern int menu_fontcolor_std, menu_fontcolor_h, menu_fontcolor_hidden, menu_fontcolor_alt;
 
 // Reads the description name from arch (at most MENU_MAXTEXT bytes), sets menu_width,
