@@ -21,9 +21,9 @@ int VR_CIndex(int ch) {
 }
 
 int InitVR() {
-    if (!Mem_DAlloc(&vr_tab, sizeof(VRNode))) return VR_FAIL;
+    if (!Mem_DAlloc(&vr_tab, sizeof(VRNode))) return 0;
     std::memset(vr_tab, 0, sizeof(VRNode));
-    return VR_OK;
+    return 1;
 }
 
 namespace {

@@ -47,7 +47,7 @@ struct VRNode {
 
 extern VRNode *vr_tab;
 
-// VR_OK, or VR_FAIL when the root node cannot be allocated.
+// 1, or 0 when the root node cannot be allocated (as every module's Init).
 int InitVR();
 // The same alphabet as the function table: letters 0-25 (case folded), digits 26-35,
 // '_' 36, the zero byte 37, anything else -1.
