@@ -63,7 +63,8 @@ double gettime_rdtsc(TimeState *t) {
     if (t->mode & TIME_BIOSTICK) return gettime_clock(t);
     int u = t->mode & TIME_UNITMASK;
     if (u > TIME_HOUR) return 0.0;
-    if (u) float_time_temp = static_cast<float>(static_cast<long double>(cpu_tsc_freq) * float_time[u].tsc);
+    if (u)
+        float_time_temp = static_cast<float>(static_cast<long double>(cpu_tsc_freq) * float_time[u].tsc);
     std::int64_t old = t->last;
     std::int64_t now = static_cast<std::int64_t>(Plat_Rdtsc());
     t->last = now;

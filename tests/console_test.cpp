@@ -33,7 +33,8 @@ TEST_F(ConsoleTest, EditingTable) {
         {"tab and other controls refused", "ab", 2,
          {{0x09, CON_CHAR_REFUSED}, {0x01, CON_CHAR_REFUSED}, {0x1B, CON_CHAR_REFUSED}}, "ab", 2},
         {"bytes from 0x80 refused", "ab", 2,
-         {{0x80, CON_CHAR_REFUSED}, {0xFF, CON_CHAR_REFUSED}, {0, CON_CHAR_REFUSED}, {-5, CON_CHAR_REFUSED}},
+         {{0x80, CON_CHAR_REFUSED}, {0xFF, CON_CHAR_REFUSED}, {0, CON_CHAR_REFUSED},
+          {-5, CON_CHAR_REFUSED}},
          "ab", 2},
         {"enter on an empty line", "", 0, {{0x0A, CON_CHAR_EMPTY}}, "", 0},
     };

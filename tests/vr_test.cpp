@@ -63,7 +63,9 @@ struct Box {
         if (type == VR_FLOAT) f = static_cast<float>(v);
         if (type == VR_DOUBLE) d = v;
     }
-    double Read(int type) const { return type == VR_INT ? i : type == VR_FLOAT ? static_cast<double>(f) : d; }
+    double Read(int type) const {
+        return type == VR_INT ? i : type == VR_FLOAT ? static_cast<double>(f) : d;
+    }
 };
 
 void ExpectSame(double got, double want) {
