@@ -19,7 +19,7 @@ double globaltime = 0.0;
 void InitLoopSys(LoopProc first, LoopProc last) {
     loop_firstextraproc = first;
     loop_lastextraproc = last;
-    Time_InitStruct(&loop_time, 2);
+    Time_InitStruct(&loop_time, TIME_SEC);
     localtime = 1.0;
     globaltime = 0.0;
 }

@@ -13,7 +13,8 @@ extern LoopProc loop_firstextraproc;
 extern LoopProc loop_lastextraproc;
 // Times one frame against the next, in seconds.
 extern TimeState loop_time;
-extern double localtime;   // duration of the last frame, seconds
+// localtime: the last frame's duration in seconds; the program's own, not the C library's.
+extern double localtime;
 extern double globaltime;  // seconds since InitLoopSys
 
 void InitLoopSys(LoopProc first, LoopProc last);

@@ -13,10 +13,12 @@ enum { PLOT_TXTSIZE = 128, PLOT_MAXJUMP = 10000 };
 
 extern float hwidth;   // visible x range in units
 extern float hheight;  // visible y range in units (set by shw)
-extern FVEntry x;      // the abscissa, a value entry
+// x: the abscissa, the value entry the user writes as "x"; fdrw sets it for every column.
+extern FVEntry x;
 extern std::int32_t comp;  // non-zero: the plot is hidden
 extern std::int32_t isy2;  // non-zero: y^2 = f(x)
-extern std::uint8_t c1, c2, c3;  // nearest to black, mid grey, dark grey
+// c1-c3: the plot colours nearest to black (ticks, labels), mid grey (axes), dark grey (graph).
+extern std::uint8_t c1, c2, c3;
 extern char txt[PLOT_TXTSIZE];   // excerpt of a2.cfg shown by "txt"
 
 // The command entries main registers: "w", "shw", "txt", "del", "prt", "y2".
@@ -30,6 +32,7 @@ void drw();
 // nothing when the rows are more than 10000 apart or x is outside the buffer.
 void hline(int x, std::int32_t y1, std::int32_t y2, int colour);
 
+// w: the "w" command as the user types it: hides or shows the plot and enters the line "x".
 void w();
 void shw(int n);
 int txtp();

@@ -117,7 +117,7 @@ int Cfg_Exec(const char *path) {
                         *p = 0;
                         break;
                     }
-                ok = VR_Set(nm, &v, VR_FLOAT) != 0;
+                ok = VR_Set(nm, &v, VR_FLOAT) != VR_FAIL;
             }
             if (!ok) result = line;
         } else {

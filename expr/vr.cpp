@@ -78,7 +78,7 @@ VRVar *Find(const char *name) {
     return FindN(name, len);
 }
 
-inline int BaseType(std::int32_t t) { return t & 0xFF; }
+inline int BaseType(std::int32_t t) { return t & VR_TYPEMASK; }
 
 // A value of one of the three types, read for conversion.
 struct Num {
@@ -118,11 +118,11 @@ bool Store(void *dst, int type, const Num &v) {
 }
 
 int GetVar(const VRVar *var, void *dst, std::int32_t dsttype) {
-    if (!var || !dst || !var->ptr) return 0;
+    if (!var || !dst || !var->ptr) return VR_FAIL;
     Num v;
-    if (dsttype < VR_INT || dsttype > VR_DOUBLE) return 0;
-    if (!Load(var->ptr, BaseType(var->type), &v)) return 0;
-    return Store(dst, dsttype, v) ? 1 : 0;
+    if (dsttype < VR_INT || dsttype > VR_DOUBLE) return VR_FAIL;
+    if (!Load(var->ptr, BaseType(var->type), &v)) return VR_FAIL;
+    return Store(dst, dsttype, v) ? VR_OK : VR_FAIL;
 }
 
 // The variable a raw access of width bytes may touch, or null.
@@ -140,63 +140,63 @@ VRVar *RawVar(const char *name, int width, bool write) {
 
 int VR_New(const char *name, std::int32_t type, void *addr) {
     int len = NameLen(name);
-    if (len <= 0 || !vr_tab) return 0;
+    if (len <= 0 || !vr_tab) return VR_FAIL;
     VRNode *n = vr_tab;
     for (int k = 0; k < len; ++k) {
         int i = VR_CIndex(name[k]);
         if (!n->child[i]) {
             // Allocating moves nothing, so n stays good across these calls.
-            if (!Mem_DAlloc(&n->child[i], sizeof(VRNode))) return 0;
+            if (!Mem_DAlloc(&n->child[i], sizeof(VRNode))) return VR_FAIL;
             VRNode *c = n->child[i];
             std::memset(c, 0, sizeof(VRNode));
             if (Mem_DPtr(&c->parent[i], n) != 1) {
                 c->parent[i] = nullptr;
-                return 0;
+                return VR_FAIL;
             }
         }
         n = n->child[i];
     }
-    if (n->var) return -1;
-    if (!Mem_DAlloc(&n->var, sizeof(VRVar))) return 0;
+    if (n->var) return VR_EXISTS;
+    if (!Mem_DAlloc(&n->var, sizeof(VRVar))) return VR_FAIL;
     n->var->type = type;
     n->var->ptr = addr;
-    return 1;
+    return VR_OK;
 }
 
 int VR_Delete(const char *name) {
     int len = NameLen(name);
-    if (len <= 0 || !vr_tab) return 0;
+    if (len <= 0 || !vr_tab) return VR_FAIL;
     int idx[MAXNAME];
-    if (!Indexes(name, len, idx)) return 0;
+    if (!Indexes(name, len, idx)) return VR_FAIL;
     VRNode *n = Walk(idx, len);
-    if (!n || !n->var) return 0;
-    if (!Mem_DFree(&n->var)) return 0;
+    if (!n || !n->var) return VR_FAIL;
+    if (!Mem_DFree(&n->var)) return VR_FAIL;
     // Prune from the leaf up.  Every free may move blocks, so each step re-reads its nodes
     // from the root; depth 0 is the root, which is never released.
     for (int d = len; d > 0; --d) {
         n = Walk(idx, d);
-        if (!n) return 1;
-        if (n->var) return 1;
+        if (!n) return VR_OK;
+        if (n->var) return VR_OK;
         for (int i = 0; i < VR_NCHILD; ++i)
-            if (n->child[i]) return 1;
+            if (n->child[i]) return VR_OK;
         const int i = idx[d - 1];
         // A node whose link was never registered (its Mem_DPtr failed) has none to drop.
-        if (n->parent[i] && !Mem_DFree(&n->parent[i])) return -1;
+        if (n->parent[i] && !Mem_DFree(&n->parent[i])) return VR_ELINK;
         VRNode *parent = Walk(idx, d - 1);
-        if (!parent || !Mem_DFree(&parent->child[i])) return -2;
+        if (!parent || !Mem_DFree(&parent->child[i])) return VR_ENODE;
     }
-    return 1;
+    return VR_OK;
 }
 
 VRVar *VR_FindName(const char *name) { return Find(name); }
 
 int VR_Set(const char *name, const void *src, std::int32_t srctype) {
     VRVar *var = Find(name);
-    if (!var || !src || !var->ptr) return 0;
-    if (var->type & VR_RDONLY) return 0;
+    if (!var || !src || !var->ptr) return VR_FAIL;
+    if (var->type & VR_RDONLY) return VR_FAIL;
     Num v;
-    if (!Load(src, srctype, &v)) return 0;
-    return Store(var->ptr, BaseType(var->type), v) ? 1 : 0;
+    if (!Load(src, srctype, &v)) return VR_FAIL;
+    return Store(var->ptr, BaseType(var->type), v) ? VR_OK : VR_FAIL;
 }
 
 int VR_Get(const char *name, void *dst, std::int32_t dsttype) { return GetVar(Find(name), dst, dsttype); }
@@ -207,23 +207,23 @@ int VR_GetN(const char *s, int len, void *dst, std::int32_t dsttype) {
 
 int VR_Set_f(const char *name, float v) {
     VRVar *var = RawVar(name, 4, true);
-    if (!var) return 0;
+    if (!var) return VR_FAIL;
     std::memcpy(var->ptr, &v, 4);
-    return 1;
+    return VR_OK;
 }
 
 int VR_Set_i(const char *name, std::int32_t v) {
     VRVar *var = RawVar(name, 4, true);
-    if (!var) return 0;
+    if (!var) return VR_FAIL;
     std::memcpy(var->ptr, &v, 4);
-    return 1;
+    return VR_OK;
 }
 
 int VR_Set_d(const char *name, double v) {
     VRVar *var = RawVar(name, 8, true);
-    if (!var) return 0;
+    if (!var) return VR_FAIL;
     std::memcpy(var->ptr, &v, 8);
-    return 1;
+    return VR_OK;
 }
 
 float VR_Get_f(const char *name) {

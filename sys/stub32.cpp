@@ -34,10 +34,10 @@ void _xstub32init() {
     }
 }
 
-int __peek(std::uint32_t linear) { return Plat_Read8(linear); }
+int peek(std::uint32_t linear) { return Plat_Read8(linear); }
 
 // A breakpoint means nothing on the virtual machine; nothing in the program calls it.
-void __int3() {}
+void int3() {}
 
 word Prc_ExecProc(ProcFn fn, int count, int kind) {
     if (!fn || count < 0 || count > PRC_MAXARGS) return 0;
@@ -46,7 +46,7 @@ word Prc_ExecProc(ProcFn fn, int count, int kind) {
     word args[PRC_MAXARGS];
     for (int i = 0; i < count; ++i) args[i] = prc_parlist[i];
     word r = fn(args);
-    if (kind == 1) return static_cast<std::uint32_t>(r);
+    if (kind == PRC_FLOAT) return static_cast<std::uint32_t>(r);
     return W_Int(static_cast<std::int32_t>(static_cast<std::uint32_t>(r)));
 }
 

@@ -7,20 +7,23 @@
 namespace grapher {
 
 double (*Time_Get)(TimeState *) = nullptr;
-std::uint64_t __cpu__tsc__freq = 0;
-float __float__time__0_001 = 0.001f, __float__time__1_0 = 1.0f, __float__time__60_0 = 60.0f,
-      __float__time__3600_0 = 3600.0f;
-float __float__time__0_018 = 0.018f, __float__time__18_2 = 18.2f, __float__time__1092 = 1092.0f,
-      __float__time__65520 = 65520.0f;
-float __float__time__temp;
+std::uint64_t cpu_tsc_freq = 0;
+const TimeDivisor float_time[TIME_NUNITS] = {
+    {0.0f, 0.0f},           // TIME_RAW: no divisor
+    {0.001f, 0.018f},       // TIME_MSEC
+    {1.0f, 18.2f},          // TIME_SEC
+    {60.0f, 1092.0f},       // TIME_MIN
+    {3600.0f, 65520.0f},    // TIME_HOUR
+};
+float float_time_temp;
 
 static const std::uint32_t kTickAddr = 0x46C;
 
 static inline std::uint32_t Ticks() { return Plat_Read32(kTickAddr); }
 
-int _InitTime() {
+int InitTimeTsc() {
     if (!(cpu_feat & 0x10)) {
-        __cpu__tsc__freq = 0;
+        cpu_tsc_freq = 0;
         return 0;
     }
     std::uint32_t t = Ticks();
@@ -32,11 +35,11 @@ int _InitTime() {
     }
     std::uint64_t t1 = Plat_Rdtsc();
     std::uint64_t lo = static_cast<std::uint32_t>(t1 - t0);
-    __cpu__tsc__freq = (lo * 298188u) >> 16;
+    cpu_tsc_freq = (lo * 298188u) >> 16;
     return 1;
 }
 
-void InitTime() { Time_Get = _InitTime() ? __gettime__rdtsc__ : __gettime__clock__; }
+void InitTime() { Time_Get = InitTimeTsc() ? gettime_rdtsc : gettime_clock; }
 
 void Time_InitStruct(TimeState *t, std::int32_t mode) {
     t->mode = mode;
@@ -44,33 +47,30 @@ void Time_InitStruct(TimeState *t, std::int32_t mode) {
 }
 
 // Units 5-7 mean nothing: 0, and the interval is not restarted.
-double __gettime__clock__(TimeState *t) {
-    int u = t->mode & 7;
-    if (u > 4) return 0.0;
-    static float *const div[5] = {nullptr, &__float__time__0_018, &__float__time__18_2,
-                                  &__float__time__1092, &__float__time__65520};
-    if (u) __float__time__temp = *div[u];
+double gettime_clock(TimeState *t) {
+    int u = t->mode & TIME_UNITMASK;
+    if (u > TIME_HOUR) return 0.0;
+    if (u) float_time_temp = float_time[u].tick;
     std::int64_t old = t->last;
     std::int64_t now = static_cast<std::int64_t>(Ticks());
     t->last = now;
     long double dt = static_cast<long double>(now - old);
-    if (u == 0) return static_cast<double>(dt);
-    return static_cast<double>(dt / __float__time__temp);
+    if (u == TIME_RAW) return static_cast<double>(dt);
+    return static_cast<double>(dt / float_time_temp);
 }
 
-double __gettime__rdtsc__(TimeState *t) {
-    if (t->mode & 8) return __gettime__clock__(t);
-    int u = t->mode & 7;
-    if (u > 4) return 0.0;
-    static float *const mul[5] = {nullptr, &__float__time__0_001, &__float__time__1_0,
-                                  &__float__time__60_0, &__float__time__3600_0};
-    if (u) __float__time__temp = static_cast<float>(static_cast<long double>(__cpu__tsc__freq) * *mul[u]);
+double gettime_rdtsc(TimeState *t) {
+    if (t->mode & TIME_BIOSTICK) return gettime_clock(t);
+    int u = t->mode & TIME_UNITMASK;
+    if (u > TIME_HOUR) return 0.0;
+    if (u)
+        float_time_temp = static_cast<float>(static_cast<long double>(cpu_tsc_freq) * float_time[u].tsc);
     std::int64_t old = t->last;
     std::int64_t now = static_cast<std::int64_t>(Plat_Rdtsc());
     t->last = now;
     long double dt = static_cast<long double>(now - old);
-    if (u == 0) return static_cast<double>(dt);
-    return static_cast<double>(dt / __float__time__temp);
+    if (u == TIME_RAW) return static_cast<double>(dt);
+    return static_cast<double>(dt / float_time_temp);
 }
 
 }  // namespace grapher

@@ -6,26 +6,50 @@
 
 namespace grapher {
 
-struct TimeState {
-    std::int64_t last;  // counter at the last reading
-    std::int32_t mode;  // bits 0-2 unit (0 raw, 1 ms, 2 s, 3 min, 4 h); bit 3 force BIOS tick
+// A TimeState's mode: the unit of its readings in bits 0-2, and a flag in bit 3.  Units 5-7
+// mean nothing: such a reading gives 0 and does not restart the interval.
+enum {
+    TIME_RAW = 0,       // counter units: time-stamp cycles, or BIOS ticks
+    TIME_MSEC = 1,      // milliseconds
+    TIME_SEC = 2,       // seconds
+    TIME_MIN = 3,       // minutes
+    TIME_HOUR = 4,      // hours
+    TIME_NUNITS = 5,
+    TIME_UNITMASK = 7,
+    TIME_BIOSTICK = 8   // read the BIOS tick count even when the time-stamp counter is in use
 };
 
-// The active reading, __gettime__rdtsc__ or __gettime__clock__; null until InitTime.
-extern double (*Time_Get)(TimeState *);
-// Time-stamp counts per second as _InitTime measured them; 0 when the counter is unused.
-extern std::uint64_t __cpu__tsc__freq;
-// Times the counter's rate, the counts of a millisecond, second, minute and hour.
-extern float __float__time__0_001, __float__time__1_0, __float__time__60_0, __float__time__3600_0;
-// BIOS ticks per millisecond, second, minute and hour.
-extern float __float__time__0_018, __float__time__18_2, __float__time__1092, __float__time__65520;
-// The divisor of the last reading.
-extern float __float__time__temp;
+struct TimeState {
+    std::int64_t last;  // counter at the last reading
+    std::int32_t mode;  // a TIME_ unit, optionally | TIME_BIOSTICK
+};
 
+// The divisors of the units, indexed by unit (the raw row is never read).  tsc multiplies
+// the measured time-stamp frequency; tick is BIOS ticks per unit: 18.2 a second, 18.2 x 60
+// a minute, 18.2 x 3600 an hour, and 0.018, not 0.0182, a millisecond.
+struct TimeDivisor {
+    float tsc;
+    float tick;
+};
+extern const TimeDivisor float_time[TIME_NUNITS];
+
+// The active reading, gettime_rdtsc or gettime_clock; null until InitTime.
+extern double (*Time_Get)(TimeState *);
+// Time-stamp cycles per second as measured at start-up; 0 when the counter is not used.
+extern std::uint64_t cpu_tsc_freq;
+// The divisor of the latest reading in a unit, kept in single precision as the readings
+// divide by it.
+extern float float_time_temp;
+
+// Picks Time_Get: gettime_rdtsc when InitTimeTsc found a usable counter, else gettime_clock.
 void InitTime();
-int _InitTime();
+// Measures the time-stamp frequency over four BIOS ticks into cpu_tsc_freq; 1 when the
+// counter is to be used, 0 (and cpu_tsc_freq 0) when the processor has none.
+int InitTimeTsc();
 void Time_InitStruct(TimeState *t, std::int32_t mode);
-double __gettime__clock__(TimeState *t);
-double __gettime__rdtsc__(TimeState *t);
+// The two readings Time_Get points at: the BIOS tick count, and the time-stamp counter
+// (which defers to gettime_clock for a record with TIME_BIOSTICK).
+double gettime_clock(TimeState *t);
+double gettime_rdtsc(TimeState *t);
 
 }  // namespace grapher

@@ -25,14 +25,18 @@ TEST_F(ConsoleTest, EditingTable) {
         const char *line;
         int cursorAfter;
     } cases[] = {
-        {"insert in the middle", "ac", 1, {{'b', 1}}, "abc", 2},
-        {"backspace removes before the cursor", "abc", 2, {{0x08, 1}}, "ac", 1},
-        {"backspace at 0 refused", "abc", 0, {{0x08, -1}}, "abc", 0},
-        {"delete removes at the cursor", "abc", 1, {{0x7F, 1}}, "ac", 1},
-        {"delete at the end refused", "abc", 3, {{0x7F, -1}}, "abc", 3},
-        {"tab and other controls refused", "ab", 2, {{0x09, -1}, {0x01, -1}, {0x1B, -1}}, "ab", 2},
-        {"bytes from 0x80 refused", "ab", 2, {{0x80, -1}, {0xFF, -1}, {0, -1}, {-5, -1}}, "ab", 2},
-        {"enter on an empty line", "", 0, {{0x0A, 3}}, "", 0},
+        {"insert in the middle", "ac", 1, {{'b', CON_CHAR_EDITED}}, "abc", 2},
+        {"backspace removes before the cursor", "abc", 2, {{0x08, CON_CHAR_EDITED}}, "ac", 1},
+        {"backspace at 0 refused", "abc", 0, {{0x08, CON_CHAR_REFUSED}}, "abc", 0},
+        {"delete removes at the cursor", "abc", 1, {{0x7F, CON_CHAR_EDITED}}, "ac", 1},
+        {"delete at the end refused", "abc", 3, {{0x7F, CON_CHAR_REFUSED}}, "abc", 3},
+        {"tab and other controls refused", "ab", 2,
+         {{0x09, CON_CHAR_REFUSED}, {0x01, CON_CHAR_REFUSED}, {0x1B, CON_CHAR_REFUSED}}, "ab", 2},
+        {"bytes from 0x80 refused", "ab", 2,
+         {{0x80, CON_CHAR_REFUSED}, {0xFF, CON_CHAR_REFUSED}, {0, CON_CHAR_REFUSED},
+          {-5, CON_CHAR_REFUSED}},
+         "ab", 2},
+        {"enter on an empty line", "", 0, {{0x0A, CON_CHAR_EMPTY}}, "", 0},
     };
     for (const Case &c : cases) {
         std::strcpy(con_str, c.start);
@@ -46,13 +50,23 @@ TEST_F(ConsoleTest, EditingTable) {
     EXPECT_EQ(con_edwsk, 0) << "Enter on an empty line stores nothing";
 }
 
+TEST_F(ConsoleTest, EnterOnALineEntersIt) {
+    std::strcpy(con_str, "1+1");
+    con_strlen = 3;
+    con_cursorpos = 1;  // wherever the cursor stands
+    EXPECT_EQ(Con_WriteChar(0x0A), CON_CHAR_ENTERED);
+    EXPECT_STREQ(con_str, "");
+    EXPECT_EQ(con_edwsk, 1);
+    EXPECT_STREQ(con_editbuf[0], "1+1");
+}
+
 TEST_F(ConsoleTest, TheLineHoldsSixtyThreeCharacters) {
-    for (int i = 0; i < 63; ++i) ASSERT_EQ(Con_WriteChar('a' + i % 26), 1) << i;
-    EXPECT_EQ(Con_WriteChar('z'), 0);
+    for (int i = 0; i < 63; ++i) ASSERT_EQ(Con_WriteChar('a' + i % 26), CON_CHAR_EDITED) << i;
+    EXPECT_EQ(Con_WriteChar('z'), CON_CHAR_FULL);
     EXPECT_EQ(con_strlen, 63);
     EXPECT_EQ(std::strlen(con_str), 63u);
     Con_MoveCursor(-1000000);
-    EXPECT_EQ(Con_WriteChar('z'), 0) << "full also at the start";
+    EXPECT_EQ(Con_WriteChar('z'), CON_CHAR_FULL) << "full also at the start";
     EXPECT_EQ(con_str[0], 'a');
 }
 

@@ -149,18 +149,18 @@ TEST_F(KeyTest, CGetReadsOnceAndRefusesOutOfRange) {
 TEST_F(KeyTest, CloseKeySysPutsTheOldVectorBack) {
     PlatVector v;
     ASSERT_EQ(Plat_GetVector(9, &v), 1);
-    EXPECT_EQ(v.fn, &__Int09_Keyboard_Handler);
+    EXPECT_EQ(v.fn, &Int09_Keyboard_Handler);
     EXPECT_EQ(v.sel, Plat_CodeSel());
     EXPECT_EQ(CloseKeySys(), 0);
     ASSERT_EQ(Plat_GetVector(9, &v), 1);
-    EXPECT_EQ(v.fn, __oldint09vec.fn);
-    EXPECT_EQ(v.sel, __oldint09vec.sel);
+    EXPECT_EQ(v.fn, oldint09vec.fn);
+    EXPECT_EQ(v.sel, oldint09vec.sel);
     Key_Defaults();
     Feed({0x1E});
     EXPECT_EQ(key_keytab[0x1E], 0) << "the BIOS has the keyboard again";
     EXPECT_EQ(CloseKeySys(), 0) << "a second removal does nothing";
     ASSERT_EQ(Plat_GetVector(9, &v), 1);
-    EXPECT_EQ(v.fn, __oldint09vec.fn);
+    EXPECT_EQ(v.fn, oldint09vec.fn);
 }
 
 TEST(KeyNames, NamesByScanCode) {

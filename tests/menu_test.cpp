@@ -95,9 +95,9 @@ protected:
         g_marks.clear();
         ASSERT_EQ(Expr_AddFV("mark", &e_mark), 1);
         g_vol = g_cnt = g_snd = 0;
-        ASSERT_EQ(VR_New("volume", VR_INT, &g_vol), 1);
-        ASSERT_EQ(VR_New("count", VR_INT, &g_cnt), 1);
-        ASSERT_EQ(VR_New("sound", VR_INT, &g_snd), 1);
+        ASSERT_EQ(VR_New("volume", VR_INT, &g_vol), VR_OK);
+        ASSERT_EQ(VR_New("count", VR_INT, &g_cnt), VR_OK);
+        ASSERT_EQ(VR_New("sound", VR_INT, &g_snd), VR_OK);
     }
     void TearDown() override {
         if (cf.state == CF_OPEN) CF_Close(&cf);

@@ -253,7 +253,7 @@ TEST_F(PlotTest, PrtListsEveryNodeAfterItsChildren) {
 
 TEST_F(PlotTest, DelRemovesTheVariableNotTheConstant) {
     static double pi64 = static_cast<double>(3.14f);
-    ASSERT_EQ(VR_New("pi", VR_DOUBLE, &pi64), 1);
+    ASSERT_EQ(VR_New("pi", VR_DOUBLE, &pi64), VR_OK);
     EXPECT_FLOAT_EQ(Expr_Comp("$pi"), 3.14f);
     EXPECT_FLOAT_EQ(Expr_Comp("del(\"pi\")"), 1.0f);
     Expr_Comp("$pi");

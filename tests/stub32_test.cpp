@@ -1,4 +1,4 @@
-// stub32_test.cpp -- the zero-based selector, processor identification, __peek and the
+// stub32_test.cpp -- the zero-based selector, processor identification, peek and the
 // call gate.
 #include <gtest/gtest.h>
 
@@ -26,9 +26,12 @@ word Garbage(const word *) { return 0xDEADBEEF00000000ull | 0xFFFFFFFEull; }
 word Nested(const word *a) {
     prc_parlist[0] = W_Int(100);
     prc_parlist[1] = W_Int(200);
-    word inner = Prc_ExecProc(Neg, 1, 0);
+    word inner = Prc_ExecProc(Neg, 1, PRC_INT);
     return W_Int(W_ToInt(inner) + W_ToInt(a[0]) * 10 + W_ToInt(a[1]));
 }
+
+// The evaluator passes bit 0 of an entry's flags (result is real) as the kind.
+static_assert(PRC_INT == 0 && PRC_FLOAT == 1, "call-gate kinds");
 
 TEST(CallGate, MixedKindsAndCounts) {
     struct Case {
@@ -38,14 +41,15 @@ TEST(CallGate, MixedKindsAndCounts) {
         bool isFloat;
         double want;
     } cases[] = {
-        {Zero, 0, 0, {}, false, 42},
-        {Neg, 1, 0, {W_Int(7)}, false, -7},
-        {Half, 1, 1, {W_Float(3.0f)}, true, 1.5},
-        {Sub, 2, 1, {W_Float(2.5f), W_Int(-4)}, true, 6.5},  // f(x, y) takes x first
-        {Len, 1, 0, {W_Text("grapher")}, false, 7},
-        {OnePointFive, 0, 1, {}, true, 1.5},
-        {Garbage, 0, 0, {}, false, -2},  // only the low 32 bits count, sign-extended
-        {Nested, 2, 0, {W_Int(3), W_Int(4)}, false, -100 + 34},  // its own words survive
+        {Zero, 0, PRC_INT, {}, false, 42},
+        {Neg, 1, PRC_INT, {W_Int(7)}, false, -7},
+        {Half, 1, PRC_FLOAT, {W_Float(3.0f)}, true, 1.5},
+        {Sub, 2, PRC_FLOAT, {W_Float(2.5f), W_Int(-4)}, true, 6.5},  // f(x, y) takes x first
+        {Len, 1, PRC_INT, {W_Text("grapher")}, false, 7},
+        {OnePointFive, 0, PRC_FLOAT, {}, true, 1.5},
+        {Garbage, 0, PRC_INT, {}, false, -2},  // only the low 32 bits count, sign-extended
+        {Nested, 2, PRC_INT, {W_Int(3), W_Int(4)}, false, -100 + 34},  // its own words survive
+        {Neg, 1, PRC_FLOAT + 1, {W_Int(7)}, false, -7},  // any kind but PRC_FLOAT is an integer
     };
     for (auto &c : cases) {
         for (std::size_t i = 0; i < c.args.size(); ++i) prc_parlist[i] = c.args[i];
@@ -57,10 +61,10 @@ TEST(CallGate, MixedKindsAndCounts) {
             EXPECT_EQ(static_cast<std::int64_t>(r), static_cast<std::int64_t>(c.want));
         }
     }
-    EXPECT_EQ(static_cast<std::uint32_t>(Prc_ExecProc(OnePointFive, 0, 1)), 0x3FC00000u);
-    EXPECT_EQ(Prc_ExecProc(Zero, 32, 0), 0u);
-    EXPECT_EQ(Prc_ExecProc(Zero, -1, 0), 0u);
-    EXPECT_EQ(Prc_ExecProc(nullptr, 0, 0), 0u);
+    EXPECT_EQ(static_cast<std::uint32_t>(Prc_ExecProc(OnePointFive, 0, PRC_FLOAT)), 0x3FC00000u);
+    EXPECT_EQ(Prc_ExecProc(Zero, 32, PRC_INT), 0u);
+    EXPECT_EQ(Prc_ExecProc(Zero, -1, PRC_INT), 0u);
+    EXPECT_EQ(Prc_ExecProc(nullptr, 0, PRC_INT), 0u);
 }
 
 TEST(Truncation, OneRuleEverywhere) {
@@ -83,8 +87,8 @@ TEST(Stub32, SelectorCpuAndPeek) {
     EXPECT_EQ(std::strlen(cpu_name), 12u);
     EXPECT_NE(cpu_feat & 0x10, 0u);
     Plat_Write8(0x500, 0xA5);
-    EXPECT_EQ(__peek(0x500), 0xA5);
-    EXPECT_EQ(__peek(0x46C), Plat_Read32(0x46C) & 0xFF);
+    EXPECT_EQ(peek(0x500), 0xA5);
+    EXPECT_EQ(peek(0x46C), Plat_Read32(0x46C) & 0xFF);
 
     vpc::Config cfg;
     cfg.cpuid = false;

@@ -27,11 +27,11 @@ TEST(Timer, CalibrationMeasuresTheConfiguredRate) {
         vpc::Config cfg;
         cfg.tscHz = hz;
         Boot(cfg);
-        ASSERT_EQ(Time_Get, &__gettime__rdtsc__);
+        ASSERT_EQ(Time_Get, &gettime_rdtsc);
         // The calibration counts 4 ticks as 4/18.2 s with a truncated 16.16 multiplier; the
         // PIT's real rate is 18.2065 Hz, so the result sits within 0.1 % of the truth (when the
         // four ticks fit the low 32 bits of the counter).
-        double rel = std::fabs(static_cast<double>(__cpu__tsc__freq) - static_cast<double>(hz)) / hz;
+        double rel = std::fabs(static_cast<double>(cpu_tsc_freq) - static_cast<double>(hz)) / hz;
         if (hz * 4 / 18 < 0xFFFFFFFFull) {
             EXPECT_LT(rel, 0.001) << hz;
         }
@@ -49,13 +49,13 @@ TEST(Timer, WithoutTscTheBiosTickDrives) {
         cfg.cpuid = cpuid;
         cfg.tsc = false;
         Boot(cfg);
-        EXPECT_EQ(Time_Get, &__gettime__clock__);
-        EXPECT_EQ(__cpu__tsc__freq, 0u);
+        EXPECT_EQ(Time_Get, &gettime_clock);
+        EXPECT_EQ(cpu_tsc_freq, 0u);
         if (!cpuid) {
             EXPECT_STREQ(cpu_name, "");
         }
         TimeState t{};
-        Time_InitStruct(&t, 2);
+        Time_InitStruct(&t, TIME_SEC);
         vpc::AdvanceClock(1.0);
         double s = Time_Get(&t);
         // whole ticks only: a multiple of 1/18.2 s
@@ -64,7 +64,7 @@ TEST(Timer, WithoutTscTheBiosTickDrives) {
         EXPECT_NEAR(s, 1.0, 0.1);
         EXPECT_EQ(Time_Get(&t), 0.0);  // no tick in between
         TimeState ms{};
-        Time_InitStruct(&ms, 1);
+        Time_InitStruct(&ms, TIME_MSEC);
         vpc::AdvanceClock(1.0);
         double v = Time_Get(&ms);
         double n = std::round(v * 0.018f);
@@ -78,11 +78,11 @@ TEST(Timer, UnitsAndForcedTick) {
     cfg.tscHz = 1000000000ull;
     Boot(cfg);
     TimeState raw{}, sec{}, forced{}, msec{}, bad{};
-    Time_InitStruct(&raw, 0);
-    Time_InitStruct(&sec, 2);
-    Time_InitStruct(&forced, 10);  // bit 3 + seconds: read from the BIOS tick
-    Time_InitStruct(&msec, 1);
-    Time_InitStruct(&bad, 5);
+    Time_InitStruct(&raw, TIME_RAW);
+    Time_InitStruct(&sec, TIME_SEC);
+    Time_InitStruct(&forced, TIME_BIOSTICK | TIME_SEC);  // read from the BIOS tick
+    Time_InitStruct(&msec, TIME_MSEC);
+    Time_InitStruct(&bad, TIME_HOUR + 1);  // no such unit
     vpc::AdvanceClock(0.5);
     double r = Time_Get(&raw);
     EXPECT_NEAR(r, 0.5e9, 0.5e9 * 0.001);
@@ -100,12 +100,40 @@ TEST(Timer, UnitsAndForcedTick) {
     EXPECT_LT(Time_Get(&sec), 1e-5);
 }
 
+// The mode is a record field with fixed numbers: the units 0-4 in bits 0-2, the tick flag
+// in bit 3.
+static_assert(TIME_RAW == 0 && TIME_MSEC == 1 && TIME_SEC == 2 && TIME_MIN == 3 && TIME_HOUR == 4,
+              "unit numbers");
+static_assert(TIME_UNITMASK == 7 && TIME_BIOSTICK == 8, "mode bits");
+
+TEST(Timer, MinutesAndHoursOnBothCounters) {
+    vpc::Config cfg;
+    cfg.tscHz = 1000000000ull;
+    Boot(cfg);
+    TimeState sec{}, min{}, hour{}, tsec{}, tmin{}, thour{};
+    Time_InitStruct(&sec, TIME_SEC);
+    Time_InitStruct(&min, TIME_MIN);
+    Time_InitStruct(&hour, TIME_HOUR);
+    Time_InitStruct(&tsec, TIME_BIOSTICK | TIME_SEC);
+    Time_InitStruct(&tmin, TIME_BIOSTICK | TIME_MIN);
+    Time_InitStruct(&thour, TIME_BIOSTICK | TIME_HOUR);
+    vpc::AdvanceClock(3.0);
+    const double s = Time_Get(&sec);
+    EXPECT_NEAR(Time_Get(&min), s / 60.0, 1e-6);
+    EXPECT_NEAR(Time_Get(&hour), s / 3600.0, 1e-7);
+    // On the BIOS tick: n ticks are n / 18.2 s, n / 1092 min, n / 65520 h.
+    const double n = Time_Get(&tsec) * 18.2;
+    ASSERT_GT(n, 50.0);
+    EXPECT_NEAR(Time_Get(&tmin), n / 1092.0, 1e-6);
+    EXPECT_NEAR(Time_Get(&thour), n / 65520.0, 1e-7);
+}
+
 TEST(Timer, SameRunSameTimes) {
     auto run = [] {
         vpc::Config cfg;
         Boot(cfg);
         TimeState t{};
-        Time_InitStruct(&t, 2);
+        Time_InitStruct(&t, TIME_SEC);
         std::vector<double> v;
         for (int i = 0; i < 50; ++i) {
             for (int k = 0; k < i * 37; ++k) vpc::AdvanceClock(1e-6);

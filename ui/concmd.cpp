@@ -179,7 +179,7 @@ void Dump(std::uint32_t addr, std::uint64_t last, std::uint8_t (*read)(std::uint
 
 std::uint8_t ReadData(std::uint64_t off) { return Plat_RegionBase()[off]; }
 std::uint8_t ReadLinear(std::uint64_t addr) {
-    return static_cast<std::uint8_t>(__peek(static_cast<std::uint32_t>(addr)));
+    return static_cast<std::uint8_t>(peek(static_cast<std::uint32_t>(addr)));
 }
 
 }  // namespace

@@ -121,38 +121,38 @@ int InitConsole(Font *font, int colour, CFArchive *archive, const char *picture,
 const char *Con_EditLine() { return con_str; }
 
 int Con_WriteChar(int ch) {
-    if (ch <= 0 || ch >= 0x80) return -1;
+    if (ch <= 0 || ch >= 0x80) return CON_CHAR_REFUSED;
     if (con_strlen < 0 || con_strlen > CON_MAXLINE) con_strlen = static_cast<int>(strnlen(con_str, CON_MAXLINE));
     if (con_cursorpos < 0 || con_cursorpos > con_strlen) con_cursorpos = con_strlen;
     const int p = con_cursorpos, len = con_strlen;
     if (ch == 0x0A) {
-        if (len == 0) return 3;
+        if (len == 0) return CON_CHAR_EMPTY;
         Con_EnterCmd();
-        return 2;
+        return CON_CHAR_ENTERED;
     }
     if (ch == 0x08) {
-        if (p == 0) return -1;
+        if (p == 0) return CON_CHAR_REFUSED;
         std::memmove(con_str + p - 1, con_str + p, static_cast<std::size_t>(len - p + 1));
         --con_cursorpos;
         --con_strlen;
         Con_FollowCursor();
-        return 1;
+        return CON_CHAR_EDITED;
     }
     if (ch == 0x7F) {
-        if (p == len) return -1;
+        if (p == len) return CON_CHAR_REFUSED;
         std::memmove(con_str + p, con_str + p + 1, static_cast<std::size_t>(len - p));
         --con_strlen;
         Con_FollowCursor();
-        return 1;
+        return CON_CHAR_EDITED;
     }
-    if (ch < 0x20) return -1;
-    if (len >= CON_MAXLINE) return 0;
+    if (ch < 0x20) return CON_CHAR_REFUSED;
+    if (len >= CON_MAXLINE) return CON_CHAR_FULL;
     std::memmove(con_str + p + 1, con_str + p, static_cast<std::size_t>(len - p + 1));
     con_str[p] = static_cast<char>(ch);
     ++con_cursorpos;
     ++con_strlen;
     Con_FollowCursor();
-    return 1;
+    return CON_CHAR_EDITED;
 }
 
 int Con_MoveCursor(int delta) {

@@ -66,7 +66,14 @@ extern FVLibEntry con_lib[2];
 // registers con_lib; returns Expr_IncludeLib's result.
 int InitConsole(Font *font, int colour, CFArchive *archive, const char *picture,
                 double openclosetm, double cursortime);
-// -1 refused, 0 line full, 1 edited, 2 line entered, 3 Enter on an empty line.
+// What Con_WriteChar did with a character.
+enum {
+    CON_CHAR_REFUSED = -1,  // not a character of the line, or nothing to erase
+    CON_CHAR_FULL = 0,      // the line is full
+    CON_CHAR_EDITED = 1,    // inserted or erased
+    CON_CHAR_ENTERED = 2,   // Enter: the line was entered
+    CON_CHAR_EMPTY = 3      // Enter on an empty line: nothing happened
+};
 int Con_WriteChar(int ch);
 int Con_MoveCursor(int delta);
 void Con_EnterCmd();

@@ -9,7 +9,7 @@ volatile std::uint8_t key_keytab[KEY_NCODES];
 std::uint8_t key_scantokeytab[KEY_NCODES];
 std::uint8_t key_scantokeytab_save[KEY_NCODES];
 volatile std::uint8_t key_isshiftp;
-PlatVector __oldint09vec;
+PlatVector oldint09vec;
 
 // Set only while our handler is the vector, so a second CloseKeySys (or one without an
 // InitKeySys) never writes a stale or empty vector back.
@@ -57,7 +57,7 @@ static void Key_Identity() {
     for (int i = 0; i < KEY_NCODES; ++i) key_scantokeytab[i] = static_cast<std::uint8_t>(i);
 }
 
-void __Int09_Keyboard_Handler() {
+void Int09_Keyboard_Handler() {
     Plat_Cli();
     const std::uint8_t b = Plat_In8(0x60);
     const int s = b & 0x7F;
@@ -78,9 +78,9 @@ int InitKeySys() {
     Key_Identity();
     key_isshiftp = 0;
     if (key_installed) CloseKeySys();  // never save our own handler as the old vector
-    if (!Plat_GetVector(9, &__oldint09vec)) return 0;
+    if (!Plat_GetVector(9, &oldint09vec)) return 0;
     PlatVector v;
-    v.fn = __Int09_Keyboard_Handler;
+    v.fn = Int09_Keyboard_Handler;
     v.sel = Plat_CodeSel();
     if (!Plat_SetVector(9, &v)) return 0;
     key_installed = 1;
@@ -89,7 +89,7 @@ int InitKeySys() {
 
 int CloseKeySys() {
     if (!key_installed) return 0;
-    if (!Plat_SetVector(9, &__oldint09vec)) return -1;
+    if (!Plat_SetVector(9, &oldint09vec)) return -1;
     key_installed = 0;
     return 0;
 }

@@ -23,7 +23,7 @@ extern std::uint8_t key_scantokeytab_save[KEY_NCODES];
 // 1 while the left Shift key is held.
 extern volatile std::uint8_t key_isshiftp;
 // Vector 09h as InitKeySys found it; CloseKeySys puts it back.
-extern PlatVector __oldint09vec;
+extern PlatVector oldint09vec;
 // {scan code, character, character with left Shift}, ascending, then one all-zero row.
 extern const std::uint8_t key_key2chartab[KEY_NCHARS][3];
 // Entry i names scan code i + 1 (NUL-padded); use Key_Name rather than indexing it.
@@ -36,7 +36,7 @@ int InitKeySys();
 // handler (never installed, or already removed) it does nothing and gives 0.
 int CloseKeySys();
 // The IRQ 1 handler: one byte from port 60h per call.
-void __Int09_Keyboard_Handler();
+void Int09_Keyboard_Handler();
 
 // The character of a key code under the current left Shift state; 0 when it has none.
 int Key_Key2Char(int key);
