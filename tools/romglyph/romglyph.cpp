@@ -145,7 +145,8 @@ int main(int argc, char **argv) {
     common::Proc_SetUpStdio();
     if (!common::Proc_HaveMemory("ROMGLYPH")) return 1;
     int status;
-    if (common::Proc_HelpVersion(argc, argv, "ROMGLYPH", GRAPHER_VERSION_TEXT, kUsage, &status)) return status;
+    if (common::Proc_HelpVersion(argc, argv, "ROMGLYPH", GRAPHER_VERSION_TEXT, kUsage, &status))
+        return status;
     try {
         return Run(argc, argv);
     } catch (const std::bad_alloc &) {
