@@ -7,12 +7,14 @@
 
 #include <cstdint>
 
+#include "common/font8x8.h"
 #include "gfx/surf.h"
 
 namespace grapher {
 
-// The 2048-byte BIOS glyph table, codes 0-255, 8 bytes each, bit 7 leftmost.
-extern unsigned char biosfont[2048];
+// The 2048-byte BIOS glyph table, codes 0-255, 8 bytes each, bit 7 leftmost: the machine's
+// video ROM shows the same bytes (common/font8x8.h).
+inline constexpr unsigned char (&biosfont)[2048] = font8x8_glyphs;
 
 typedef std::intptr_t SurfColour;
 inline SurfColour Surf_Pattern(const Surface *pattern) {
