@@ -239,16 +239,10 @@ int Pack() {
 }  // namespace
 
 int main(int argc, char **argv) {
-    common::Proc_SetUpStdio();
-    if (!common::Proc_HaveMemory("arcmake")) return 1;
-    int status;
-    if (common::Proc_HelpVersion(argc, argv, "arcmake", GRAPHER_VERSION_TEXT, kUsage, &status))
-        return status;
-    try {
-        return Pack();
-    } catch (const std::bad_alloc &) {
-        common::Proc_Flush();
-        std::fprintf(stderr, "arcmake: not enough memory for %s\n", g_need);
-        Fail();
-    }
+    return common::Proc_Main(
+        argc, argv, "arcmake", GRAPHER_VERSION_TEXT, kUsage, Pack, []() -> int {
+            common::Proc_Flush();
+            std::fprintf(stderr, "arcmake: not enough memory for %s\n", g_need);
+            Fail();
+        });
 }

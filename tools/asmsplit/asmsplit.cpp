@@ -157,18 +157,10 @@ int Split() {
 }  // namespace
 
 int main(int argc, char **argv) {
-    common::Proc_SetUpStdio();
-    if (!common::Proc_HaveMemory("asmsplit")) return 1;
-    int status;
-    if (common::Proc_HelpVersion(argc, argv, "asmsplit", GRAPHER_VERSION_TEXT, kUsage, &status))
-        return status;
-    try {
-        status = Split();
-    } catch (const std::bad_alloc &) {
+    return common::Proc_MainFinish(argc, argv, "asmsplit", GRAPHER_VERSION_TEXT, kUsage, Split, [] {
         common::Out_Abort(&g_code);
         common::Out_Abort(&g_data);
         std::fputs("asmsplit: not enough memory for a line\n", stderr);
-        status = 1;
-    }
-    return common::Proc_Finish("asmsplit", status);
+        return 1;
+    });
 }

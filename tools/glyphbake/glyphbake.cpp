@@ -91,15 +91,8 @@ int Bake() {
 }  // namespace
 
 int main(int argc, char **argv) {
-    common::Proc_SetUpStdio();
-    if (!common::Proc_HaveMemory("glyphbake")) return 1;
-    int status;
-    if (common::Proc_HelpVersion(argc, argv, "glyphbake", GRAPHER_VERSION_TEXT, kUsage, &status))
-        return status;
-    try {
-        return Bake();
-    } catch (const std::bad_alloc &) {
+    return common::Proc_Main(argc, argv, "glyphbake", GRAPHER_VERSION_TEXT, kUsage, Bake, [] {
         std::fputs("glyphbake: not enough memory for font.bin\n", stderr);
         return 1;
-    }
+    });
 }

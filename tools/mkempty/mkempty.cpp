@@ -84,16 +84,8 @@ int Run() {
 }  // namespace
 
 int main(int argc, char **argv) {
-    common::Proc_SetUpStdio();
-    if (!common::Proc_HaveMemory("mkempty")) return 1;
-    int status;
-    if (common::Proc_HelpVersion(argc, argv, "mkempty", GRAPHER_VERSION_TEXT, kUsage, &status))
-        return status;
-    try {
-        status = Run();
-    } catch (const std::bad_alloc &) {
+    return common::Proc_MainFinish(argc, argv, "mkempty", GRAPHER_VERSION_TEXT, kUsage, Run, [] {
         std::fputs("mkempty: not enough memory for a name\n", stderr);
-        status = 1;
-    }
-    return common::Proc_Finish("mkempty", status);
+        return 1;
+    });
 }

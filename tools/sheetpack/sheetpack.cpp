@@ -333,26 +333,16 @@ int Unpack() {
 }  // namespace
 
 int main(int argc, char **argv) {
-    common::Proc_SetUpStdio();
-    if (!common::Proc_HaveMemory("sheetpack")) return 1;
-    int rc;
-    if (common::Proc_HelpVersion(argc, argv, "sheetpack", GRAPHER_VERSION_TEXT, kUsage, &rc))
-        return rc;
-    try {
-        if (argc < 2)
-            rc = Pack();
-        else if (std::strcmp(argv[1], "-u") == 0)
-            rc = Unpack();
-        else {
-            Warn(
-                "usage: sheetpack (pack the *.bmp here) or sheetpack -u (unpack pbm.bmp into ../)");
-            rc = 2;
-        }
-    } catch (const std::bad_alloc &) {
+    auto run = [&] {
+        if (argc < 2) return Pack();
+        if (std::strcmp(argv[1], "-u") == 0) return Unpack();
+        Warn("usage: sheetpack (pack the *.bmp here) or sheetpack -u (unpack pbm.bmp into ../)");
+        return 2;
+    };
+    return common::Proc_MainFinish(argc, argv, "sheetpack", GRAPHER_VERSION_TEXT, kUsage, run, [] {
         common::Out_Abort(&g_out[0]);
         common::Out_Abort(&g_out[1]);
         std::fputs("sheetpack: not enough memory for the sheet\n", stderr);
-        rc = 1;
-    }
-    return common::Proc_Finish("sheetpack", rc);
+        return 1;
+    });
 }
