@@ -89,7 +89,7 @@ int ReadTypedName(std::string &name) {
     while ((c = std::getchar()) != EOF) {
         any = 1;
         if (c == '\n') break;
-        if ((int)name.size() < MAXNAME) name.push_back((char)c);
+        if (static_cast<int>(name.size()) < MAXNAME) name.push_back(static_cast<char>(c));
     }
     if (!name.empty() && name.back() == '\r') name.pop_back();
     return any;
@@ -109,7 +109,7 @@ struct ListFile {
         std::ungetc(c, f);
         return false;
     }
-    char Next() { return (char)std::getc(f); }
+    char Next() { return static_cast<char>(std::getc(f)); }
 };
 
 int OpenList(ListFile &lst) {
@@ -126,14 +126,14 @@ void READL(ListFile &lst, TCFHEAD &rec) {
             if (!lst.AtEnd()) lst.Next();
             break;
         }
-        if ((int)rec.FN.size() >= MAXFN - 1)
+        if (static_cast<int>(rec.FN.size()) >= MAXFN - 1)
             FailMsg("a name in FILELIST.TXT is longer than 1023 characters");
         // The directory ends a name at its 0 byte: one inside a name would shift every field after
         // it.
         if (c == 0) FailMsg("a name in FILELIST.TXT holds a 0 byte");
         rec.FN.push_back(c);
     }
-    rec.FND = (uint16_t)rec.FN.size();
+    rec.FND = static_cast<uint16_t>(rec.FN.size());
 }
 
 // The size of an open file, or -1.
@@ -149,9 +149,9 @@ void Put(const void *p, size_t n) {
 }
 
 void Put32(int32_t v) {
-    uint32_t u = (uint32_t)v;
-    unsigned char b[4] = {(unsigned char)u, (unsigned char)(u >> 8), (unsigned char)(u >> 16),
-                          (unsigned char)(u >> 24)};
+    uint32_t u = static_cast<uint32_t>(v);
+    unsigned char b[4] = {static_cast<unsigned char>(u), static_cast<unsigned char>(u >> 8),
+                          static_cast<unsigned char>(u >> 16), static_cast<unsigned char>(u >> 24)};
     Put(b, 4);
 }
 
@@ -173,7 +173,8 @@ int Pack() {
         TCFHEAD rec;
         READL(lst, rec);
         if (rec.FN.empty()) continue;  // a blank line names no file
-        if ((int)CFHEAD.size() >= MAXF) FailMsg("FILELIST.TXT lists more than 1024 files");
+        if (static_cast<int>(CFHEAD.size()) >= MAXF)
+            FailMsg("FILELIST.TXT lists more than 1024 files");
         Say(std::to_string(CFHEAD.size() + 1) + ":" + rec.FN + "\n");
         FILE *f = std::fopen(rec.FN.c_str(), "rb");
         if (!f) CannotOpen(rec.FN, errno);
@@ -187,7 +188,7 @@ int Pack() {
         std::fclose(f);
         if (rec.size < 0) FailMsg("cannot take the size of " + rec.FN + ": " + Reason(err));
         if (rec.size > MAXB) FailMsg(rec.FN + " is larger than 8388608 bytes");
-        rec.FP = (int32_t)offset;
+        rec.FP = static_cast<int32_t>(offset);
         hsize += rec.FND + 5;
         offset += rec.size;
         if (offset + hsize + 6 > INT32_MAX) FailMsg("the archive would be larger than 2 GiB");
@@ -199,10 +200,10 @@ int Pack() {
     // The directory: signature, count, then each name with its 0 byte and absolute offset.
     hsize += 6;
     Put(SIGN, 2);
-    Put32((int32_t)CFHEAD.size());
+    Put32(static_cast<int32_t>(CFHEAD.size()));
     for (TCFHEAD &e : CFHEAD) {
-        Put(e.FN.c_str(), (size_t)e.FND + 1);
-        e.FP += (int32_t)hsize;
+        Put(e.FN.c_str(), static_cast<size_t>(e.FND) + 1);
+        e.FP += static_cast<int32_t>(hsize);
         Put32(e.FP);
     }
 
@@ -218,7 +219,8 @@ int Pack() {
         }
         long left = s;
         while (left > 0) {
-            size_t want = left < (long)sizeof FBUF ? (size_t)left : sizeof FBUF;
+            size_t want =
+                left < static_cast<long>(sizeof FBUF) ? static_cast<size_t>(left) : sizeof FBUF;
             size_t got = std::fread(FBUF, 1, want, f);
             if (got != want) {
                 int err = std::ferror(f) ? errno : 0;
@@ -227,7 +229,7 @@ int Pack() {
                             : e.FN + " changed its size while the archive was written");
             }
             Put(FBUF, got);
-            left -= (long)got;
+            left -= static_cast<long>(got);
         }
         std::fclose(f);
     }

@@ -31,7 +31,7 @@ int ReadLine(FILE *f, std::string &line) {
     // One character past the bound is kept so a CR there still reads as the line's end; the
     // rest of a long line is skipped, never stored.
     while (c != EOF && c != '\n' && c != 0x1A) {
-        if (line.size() <= MAXLINE) line.push_back((char)c);
+        if (line.size() <= MAXLINE) line.push_back(static_cast<char>(c));
         c = std::fgetc(f);
     }
     if (c == 0x1A) std::ungetc(c, f);  // the next read sees the end

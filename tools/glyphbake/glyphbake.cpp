@@ -57,22 +57,23 @@ int Bake() {
     // Everything the header promises must be there before a byte is written.
     if (src.size() < 1) return Fail("font.bin is empty");
     nchars = src[0];
-    if (src.size() < (size_t)nchars + 3) return Fail("font.bin ends inside its character list");
+    if (src.size() < static_cast<size_t>(nchars) + 3)
+        return Fail("font.bin ends inside its character list");
     fntw = src[1 + nchars];
     fnth = src[2 + nchars];
-    long glyphBytes = (long)fntw * fnth * nchars;
+    long glyphBytes = static_cast<long>(fntw) * fnth * nchars;
     if (glyphBytes > FTABSIZE) return Fail("w*h*n is larger than 65536");
-    if (src.size() < (size_t)(3 + nchars + glyphBytes))
+    if (src.size() < static_cast<size_t>(3 + nchars + glyphBytes))
         return Fail("font.bin ends inside its glyphs");
 
     // In glyph order, so a later glyph takes over an earlier one's codes.
     std::memset(i2ctab, 255, sizeof i2ctab);
     for (int i = 0; i < nchars; i++) {
         int k = src[1 + i];
-        i2ctab[k] = (unsigned char)i;
-        i2ctab[Lower(k)] = (unsigned char)i;
+        i2ctab[k] = static_cast<unsigned char>(i);
+        i2ctab[Lower(k)] = static_cast<unsigned char>(i);
     }
-    std::memcpy(ftab, src.data() + 3 + nchars, (size_t)glyphBytes);
+    std::memcpy(ftab, src.data() + 3 + nchars, static_cast<size_t>(glyphBytes));
 
     char name[32];
     std::snprintf(name, sizeof name, "fnt(%dx%d).bin", fntw, fnth);
@@ -80,10 +81,10 @@ int Bake() {
     common::OutFile out;
     char msg[8400];
     if (!common::Out_Open(&out, name)) return Fail(common::Out_Message(&out, msg, sizeof msg));
-    unsigned char count = (unsigned char)nchars;
+    unsigned char count = static_cast<unsigned char>(nchars);
     common::Out_Write(&out, &count, 1);
     common::Out_Write(&out, i2ctab, sizeof i2ctab);
-    common::Out_Write(&out, ftab, (size_t)glyphBytes);
+    common::Out_Write(&out, ftab, static_cast<size_t>(glyphBytes));
     if (!common::Out_Commit(&out)) return Fail(common::Out_Message(&out, msg, sizeof msg));
     return 0;
 }

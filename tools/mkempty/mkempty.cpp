@@ -27,7 +27,7 @@ int ReadName(std::string &name, bool &nulByte) {
     // One character past the name's room is kept so a CR there still reads as the line's end;
     // the rest of a long line is skipped, never stored.
     while (c != EOF && c != '\n' && c != 0x1A) {
-        if (line.size() <= NAMELEN) line.push_back((char)c);
+        if (line.size() <= NAMELEN) line.push_back(static_cast<char>(c));
         c = std::getchar();
     }
     if (c == 0x1A) std::ungetc(c, stdin);

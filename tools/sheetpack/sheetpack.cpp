@@ -37,15 +37,16 @@ unsigned char head[54];
 std::vector<unsigned char> buf;  // the sheet's pixels
 
 uint32_t Get32(const unsigned char *p) {
-    return p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+    return p[0] | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
 }
-unsigned Get16(const unsigned char *p) { return p[0] | (unsigned)p[1] << 8; }
+unsigned Get16(const unsigned char *p) { return p[0] | static_cast<unsigned>(p[1]) << 8; }
 void Put32(unsigned char *p, uint32_t v) {
-    for (int i = 0; i < 4; i++) p[i] = (unsigned char)(v >> (8 * i));
+    for (int i = 0; i < 4; i++) p[i] = static_cast<unsigned char>(v >> (8 * i));
 }
 void Put16(unsigned char *p, unsigned v) {
-    p[0] = (unsigned char)v;
-    p[1] = (unsigned char)(v >> 8);
+    p[0] = static_cast<unsigned char>(v);
+    p[1] = static_cast<unsigned char>(v >> 8);
 }
 
 // The outputs being written, at file scope so that an allocation failure can remove them.
@@ -75,7 +76,7 @@ int64_t Round4(int64_t v) { return (v + 3) & ~(int64_t)3; }
 bool EndsWithBmp(const std::string &n) {
     if (n.size() < 5) return false;
     std::string ext = n.substr(n.size() - 4);
-    for (char &c : ext) c = (char)std::tolower((unsigned char)c);
+    for (char &c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return ext == ".bmp";
 }
 
@@ -100,7 +101,7 @@ std::string Check24(const std::string &name, tfdesc &d) {
     std::fclose(f);
     if (got != sizeof h || h[0] != 'B' || h[1] != 'M') return "is not a bitmap";
     uint32_t hsize = Get32(h + 14), offset = Get32(h + 10);
-    int32_t w = (int32_t)Get32(h + 18), hgt = (int32_t)Get32(h + 22);
+    int32_t w = static_cast<int32_t>(Get32(h + 18)), hgt = static_cast<int32_t>(Get32(h + 22));
     if (hsize < 40 || Get16(h + 28) != 24 || Get32(h + 30) != 0)
         return "is not an uncompressed 24-bit bitmap";
     if (w <= 0 || hgt <= 0) return "has no bottom-up rows";
@@ -110,7 +111,7 @@ std::string Check24(const std::string &name, tfdesc &d) {
         return "is shorter than its rows";
     d.w = w;
     d.h = hgt;
-    d.offset = (int32_t)offset;
+    d.offset = static_cast<int32_t>(offset);
     std::memcpy(head, h, sizeof h);
     return std::string();
 }
@@ -131,7 +132,8 @@ int Pack() {
     int skipped = 0;
     int64_t sumw = 0, maxh = 0;
     for (const std::string &n : names) {
-        if (n.size() >= (size_t)NAMELEN) return Fail("name of 64 characters or more: " + n);
+        if (n.size() >= static_cast<size_t>(NAMELEN))
+            return Fail("name of 64 characters or more: " + n);
         if (HasSpace(n)) return Fail("name with white space cannot be described: " + n);
         if (!PlainName(n.c_str())) return Fail("name that unpacking would refuse: " + n);
         tfdesc d{};
@@ -141,7 +143,7 @@ int Pack() {
             skipped++;
             continue;
         }
-        if ((int)fdesc.size() >= MAXPICS) return Fail("more than 1024 pictures");
+        if (static_cast<int>(fdesc.size()) >= MAXPICS) return Fail("more than 1024 pictures");
         std::snprintf(d.fname, sizeof d.fname, "%s", n.c_str());
         sumw += d.w;
         maxh = std::max<int64_t>(maxh, d.h);
@@ -152,8 +154,8 @@ int Pack() {
     if (W > MAXFILE || H > MAXFILE || (H && W * 3 > (MAXFILE - 54) / H))
         return Fail("the sheet would be larger than 2 GiB");
     int64_t bytes = W * H * 3;
-    buf.assign((size_t)bytes, 0);
-    std::printf("w=%d,h=%d\n", (int)W, (int)H);
+    buf.assign(static_cast<size_t>(bytes), 0);
+    std::printf("w=%d,h=%d\n", static_cast<int>(W), static_cast<int>(H));
 
     // Lay each picture in from its own pixel rows, bottom rows aligned.
     int64_t x = 0;
@@ -167,8 +169,9 @@ int Pack() {
         int64_t fill = Round4((int64_t)d.w * 3) - (int64_t)d.w * 3;
         for (int32_t r = 0; r < d.h; r++) {
             unsigned char *row = buf.data() + ((int64_t)r * W + x) * 3;
-            if (std::fread(row, 1, (size_t)d.w * 3, f) != (size_t)d.w * 3 ||
-                std::fseek(f, (long)fill, SEEK_CUR) != 0) {
+            if (std::fread(row, 1, static_cast<size_t>(d.w) * 3, f) !=
+                    static_cast<size_t>(d.w) * 3 ||
+                std::fseek(f, static_cast<long>(fill), SEEK_CUR) != 0) {
                 int err = std::ferror(f) ? errno : 0;
                 std::fclose(f);
                 return Fail(std::string("cannot read ") + d.fname +
@@ -185,14 +188,14 @@ int Pack() {
     std::memset(head, 0, sizeof head);
     head[0] = 'B';
     head[1] = 'M';
-    Put32(head + 2, (uint32_t)(bytes + 54));
+    Put32(head + 2, static_cast<uint32_t>(bytes + 54));
     Put32(head + 10, 54);
     Put32(head + 14, 40);
-    Put32(head + 18, (uint32_t)W);
-    Put32(head + 22, (uint32_t)H);
+    Put32(head + 18, static_cast<uint32_t>(W));
+    Put32(head + 22, static_cast<uint32_t>(H));
     Put16(head + 26, 1);
     Put16(head + 28, 24);
-    Put32(head + 34, (uint32_t)bytes);
+    Put32(head + 34, static_cast<uint32_t>(bytes));
 
     // The description and the sheet replace the old pair together, and only when both are whole.
     common::OutFile &desc = g_out[0], &sheet = g_out[1];
@@ -202,7 +205,7 @@ int Pack() {
         return OutFail(sheet);
     }
     common::Out_Write(&sheet, head, sizeof head);
-    if (std::fprintf(desc.f, "%d\n", (int)fdesc.size()) < 0)
+    if (std::fprintf(desc.f, "%d\n", static_cast<int>(fdesc.size())) < 0)
         desc.err = errno ? errno : EIO, desc.step = "write";
     for (const tfdesc &d : fdesc)
         if (std::fprintf(desc.f, "%s %d %d\n", d.fname, d.w, d.h) < 0)
@@ -223,7 +226,7 @@ int ReadName(FILE *f, char *out) {
     int n = 0;
     while (c != EOF && !std::isspace(c)) {
         if (n >= NAMELEN - 1) return 0;
-        out[n++] = (char)c;
+        out[n++] = static_cast<char>(c);
         c = std::fgetc(f);
     }
     out[n] = 0;
@@ -252,7 +255,7 @@ int Unpack() {
     if (std::fread(head, 1, sizeof head, sheet) != sizeof head || head[0] != 'B' || head[1] != 'M')
         return refuse("pbm.bmp is not a bitmap");
     uint32_t hsize = Get32(head + 14), offset = Get32(head + 10), used = Get32(head + 46);
-    int32_t W = (int32_t)Get32(head + 18), H = (int32_t)Get32(head + 22);
+    int32_t W = static_cast<int32_t>(Get32(head + 18)), H = static_cast<int32_t>(Get32(head + 22));
     if (Get16(head + 28) != 8 || Get32(head + 30) != 0 || hsize < 40)
         return refuse("pbm.bmp is not an uncompressed 8-bit bitmap");
     if (W <= 0 || H < 0) return refuse("pbm.bmp has no bottom-up rows");
@@ -264,10 +267,10 @@ int Unpack() {
 
     // The palette follows the information header; entries past the colours used stay zero.
     unsigned char pal[1024] = {0};
-    std::fseek(sheet, (long)(14 + hsize), SEEK_SET);
+    std::fseek(sheet, static_cast<long>(14 + hsize), SEEK_SET);
     if (std::fread(pal, 1, used * 4, sheet) != used * 4) return refuse("cannot read pbm.bmp");
-    buf.assign((size_t)(stride * H), 0);
-    std::fseek(sheet, (long)offset, SEEK_SET);
+    buf.assign(static_cast<size_t>(stride * H), 0);
+    std::fseek(sheet, static_cast<long>(offset), SEEK_SET);
     if (!buf.empty() && std::fread(buf.data(), 1, buf.size(), sheet) != buf.size())
         return refuse("cannot read pbm.bmp");
     std::fclose(sheet);
@@ -294,7 +297,7 @@ int Unpack() {
             std::fclose(desc);
             return Fail(std::string("bmdesc.txt: ") + d.fname + " does not lie inside the sheet");
         }
-        d.offset = (int32_t)x;
+        d.offset = static_cast<int32_t>(x);
         x += d.w;
         fdesc.push_back(d);
     }
@@ -310,19 +313,19 @@ int Unpack() {
         std::string path = std::string("../") + d.fname;
         std::printf("%s %d %d\n", path.c_str(), d.w, d.h);
         int64_t R = Round4(d.w);
-        Put32(head + 2, (uint32_t)(R * d.h + 1078));
+        Put32(head + 2, static_cast<uint32_t>(R * d.h + 1078));
         Put32(head + 10, 1078);
-        Put32(head + 18, (uint32_t)d.w);
-        Put32(head + 22, (uint32_t)d.h);
-        Put32(head + 34, (uint32_t)(R * d.h));
-        std::vector<unsigned char> row((size_t)R, 0);
+        Put32(head + 18, static_cast<uint32_t>(d.w));
+        Put32(head + 22, static_cast<uint32_t>(d.h));
+        Put32(head + 34, static_cast<uint32_t>(R * d.h));
+        std::vector<unsigned char> row(static_cast<size_t>(R), 0);
         // Each picture whole or not at all: an older picture of the name stays until then.
         common::OutFile &f = g_out[0];
         if (!common::Out_Open(&f, path.c_str())) return OutFail(f);
         bool ok =
             common::Out_Write(&f, head, sizeof head) && common::Out_Write(&f, pal, sizeof pal);
         for (int32_t r = 0; r < d.h && ok; r++) {
-            std::memcpy(row.data(), buf.data() + r * stride + d.offset, (size_t)d.w);
+            std::memcpy(row.data(), buf.data() + r * stride + d.offset, static_cast<size_t>(d.w));
             ok = common::Out_Write(&f, row.data(), row.size());
         }
         if (!common::Out_Commit(&f)) return OutFail(f);
