@@ -3,6 +3,7 @@
 // file-size limit that fails like any other write instead of killing the process.
 #pragma once
 
+#include <cstdio>
 #include <new>
 
 namespace common {
@@ -56,6 +57,14 @@ int Proc_Main(int argc, char **argv, const char *tool, const char *version, cons
     } catch (const std::bad_alloc &) {
         return out_of_memory();
     }
+}
+
+// The plain out_of_memory of Proc_Main: message on standard error, status 1.
+inline auto Proc_OutOfMemory(const char *message) {
+    return [message] {
+        std::fputs(message, stderr);
+        return 1;
+    };
 }
 
 // Proc_Main for a tool that talks on standard output: either status goes through Proc_Finish,

@@ -92,8 +92,7 @@ int Bake() {
 }  // namespace
 
 int main(int argc, char **argv) {
-    return common::Proc_Main(argc, argv, "glyphbake", GRAPHER_VERSION_TEXT, kUsage, Bake, [] {
-        std::fputs("glyphbake: not enough memory for font.bin\n", stderr);
-        return 1;
-    });
+    return common::Proc_Main(
+        argc, argv, "glyphbake", GRAPHER_VERSION_TEXT, kUsage, Bake,
+        common::Proc_OutOfMemory("glyphbake: not enough memory for font.bin\n"));
 }

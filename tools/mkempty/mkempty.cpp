@@ -84,8 +84,7 @@ int Run() {
 }  // namespace
 
 int main(int argc, char **argv) {
-    return common::Proc_MainFinish(argc, argv, "mkempty", GRAPHER_VERSION_TEXT, kUsage, Run, [] {
-        std::fputs("mkempty: not enough memory for a name\n", stderr);
-        return 1;
-    });
+    return common::Proc_MainFinish(
+        argc, argv, "mkempty", GRAPHER_VERSION_TEXT, kUsage, Run,
+        common::Proc_OutOfMemory("mkempty: not enough memory for a name\n"));
 }

@@ -144,8 +144,5 @@ int main(int argc, char **argv) {
     // A file size limit or a closed stdout must show as a write error, not a kill.
     return common::Proc_Main(
         argc, argv, "ROMGLYPH", GRAPHER_VERSION_TEXT, kUsage, [&] { return Run(argc, argv); },
-        [] {
-            std::fputs("ROMGLYPH: not enough memory for the header\n", stderr);
-            return 1;
-        });
+        common::Proc_OutOfMemory("ROMGLYPH: not enough memory for the header\n"));
 }
