@@ -3,6 +3,9 @@
 // file-size limit that fails like any other write instead of killing the process.
 #pragma once
 
+#include <cstdio>
+#include <new>
+
 namespace common {
 
 // Opens /dev/null onto each of descriptors 0, 1 and 2 that is closed, so that no file the
@@ -37,5 +40,41 @@ int Proc_Finish(const char *tool, int status);
 // answered, 0 when the arguments are the tool's own business.  Touches no file.
 int Proc_HelpVersion(int argc, char **argv, const char *tool, const char *version, const char *usage,
                      int *status);
+
+// A tool's main, the same for every tool: standard descriptors set up (Proc_SetUpStdio), 1
+// when memory is lacking from the start (Proc_HaveMemory), --help and --version answered
+// (Proc_HelpVersion); otherwise the status of run (), or of out_of_memory () when run throws
+// std::bad_alloc.
+template <class Run, class OutOfMemory>
+int Proc_Main(int argc, char **argv, const char *tool, const char *version, const char *usage,
+              Run run, OutOfMemory out_of_memory) {
+    Proc_SetUpStdio();
+    if (!Proc_HaveMemory(tool)) return 1;
+    int status;
+    if (Proc_HelpVersion(argc, argv, tool, version, usage, &status)) return status;
+    try {
+        return run();
+    } catch (const std::bad_alloc &) {
+        return out_of_memory();
+    }
+}
+
+// The plain out_of_memory of Proc_Main: message on standard error, status 1.
+inline auto Proc_OutOfMemory(const char *message) {
+    return [message] {
+        std::fputs(message, stderr);
+        return 1;
+    };
+}
+
+// Proc_Main for a tool that talks on standard output: either status goes through Proc_Finish,
+// so a lost line of its dialogue still fails the run.
+template <class Run, class OutOfMemory>
+int Proc_MainFinish(int argc, char **argv, const char *tool, const char *version, const char *usage,
+                    Run run, OutOfMemory out_of_memory) {
+    return Proc_Main(
+        argc, argv, tool, version, usage, [&] { return Proc_Finish(tool, run()); },
+        [&] { return Proc_Finish(tool, out_of_memory()); });
+}
 
 }  // namespace common

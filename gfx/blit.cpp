@@ -235,35 +235,49 @@ std::uint8_t *BlitScaled(const Rect *a, const Rect *b, const Surface *s, Surface
     return d->data;
 }
 
+// One walk for both families: same size (Scaled false) or stretched (Scaled true).
+template <bool Scaled, class Op>
+std::uint8_t *Blit(const Rect *a, const Rect *b, const Surface *s, Surface *d, const Op &op) {
+    if constexpr (Scaled) return BlitScaled(a, b, s, d, op);
+    else return BlitSame(a, b, s, d, op);
+}
+template <bool Scaled>
+std::uint8_t *BlitFaded(const Rect *a, const Rect *b, const Surface *s, Surface *d, int f) {
+    OpFade op;
+    return MakeFade(f, &op) ? Blit<Scaled>(a, b, s, d, op) : nullptr;
+}
+template <bool Scaled>
+std::uint8_t *BlitBlended(const Rect *a, const Rect *b, const Surface *s, Surface *d, int f,
+                          int t) {
+    OpBlend op;
+    return MakeBlend(f, t, &op) ? Blit<Scaled>(a, b, s, d, op) : nullptr;
+}
+
 }  // namespace
 
 std::uint8_t *DrawSurface8(const Rect *a, const Rect *b, const Surface *s, Surface *d) {
-    return BlitSame(a, b, s, d, OpCopy());
+    return Blit<false>(a, b, s, d, OpCopy());
 }
 std::uint8_t *DrawSurface8C(const Rect *a, const Rect *b, const Surface *s, Surface *d) {
-    return BlitSame(a, b, s, d, OpKey());
+    return Blit<false>(a, b, s, d, OpKey());
 }
 std::uint8_t *DrawSurface8F(const Rect *a, const Rect *b, const Surface *s, Surface *d, int f) {
-    OpFade op;
-    return MakeFade(f, &op) ? BlitSame(a, b, s, d, op) : nullptr;
+    return BlitFaded<false>(a, b, s, d, f);
 }
 std::uint8_t *DrawSurface8T(const Rect *a, const Rect *b, const Surface *s, Surface *d, int f, int t) {
-    OpBlend op;
-    return MakeBlend(f, t, &op) ? BlitSame(a, b, s, d, op) : nullptr;
+    return BlitBlended<false>(a, b, s, d, f, t);
 }
 std::uint8_t *DrawSurface8S(const Rect *a, const Rect *b, const Surface *s, Surface *d) {
-    return BlitScaled(a, b, s, d, OpCopy());
+    return Blit<true>(a, b, s, d, OpCopy());
 }
 std::uint8_t *DrawSurface8CS(const Rect *a, const Rect *b, const Surface *s, Surface *d) {
-    return BlitScaled(a, b, s, d, OpKey());
+    return Blit<true>(a, b, s, d, OpKey());
 }
 std::uint8_t *DrawSurface8FS(const Rect *a, const Rect *b, const Surface *s, Surface *d, int f) {
-    OpFade op;
-    return MakeFade(f, &op) ? BlitScaled(a, b, s, d, op) : nullptr;
+    return BlitFaded<true>(a, b, s, d, f);
 }
 std::uint8_t *DrawSurface8TS(const Rect *a, const Rect *b, const Surface *s, Surface *d, int f, int t) {
-    OpBlend op;
-    return MakeBlend(f, t, &op) ? BlitScaled(a, b, s, d, op) : nullptr;
+    return BlitBlended<true>(a, b, s, d, f, t);
 }
 
 }  // namespace grapher

@@ -91,24 +91,26 @@ int InitTRANSP8Tab(int shift, const std::uint8_t *pal) {
     return 1;
 }
 
+// Takes entries << shift bytes from the static heap for *tab, keeps the block and its size
+// (a later fill with a larger shift is refused there), and fills it from vid_pal.
+static int AllocTab(int shift, std::uint64_t entries, std::uint8_t **tab, std::uint8_t **block,
+                    std::uint64_t *cap, int (*fill)(int, const std::uint8_t *)) {
+    const std::uint64_t size = entries << shift;
+    *tab = static_cast<std::uint8_t *>(Mem_SAlloc(size));
+    if (!*tab) return 0;
+    *block = *tab;
+    *cap = size;
+    return fill(shift, vid_pal);
+}
+
 int Vid_InitFadeTab(int shift) {
     if (shift < FADE_MINSHIFT || shift > FADE_MAXSHIFT || !vid_pal) return 0;
-    const std::uint64_t size = static_cast<std::uint64_t>(256) << shift;
-    FADE8Tab = static_cast<std::uint8_t *>(Mem_SAlloc(size));
-    if (!FADE8Tab) return 0;
-    fade_block = FADE8Tab;
-    fade_cap = size;
-    return InitFADE8Tab(shift, vid_pal);
+    return AllocTab(shift, 256, &FADE8Tab, &fade_block, &fade_cap, InitFADE8Tab);
 }
 
 int Vid_InitTranspTab(int shift) {
     if (shift < TRANSP_MINSHIFT || shift > TRANSP_MAXSHIFT || !vid_pal) return 0;
-    const std::uint64_t size = static_cast<std::uint64_t>(65536) << shift;
-    TRANSP8Tab = static_cast<std::uint8_t *>(Mem_SAlloc(size));
-    if (!TRANSP8Tab) return 0;
-    transp_block = TRANSP8Tab;
-    transp_cap = size;
-    return InitTRANSP8Tab(shift, vid_pal);
+    return AllocTab(shift, 65536, &TRANSP8Tab, &transp_block, &transp_cap, InitTRANSP8Tab);
 }
 
 }  // namespace grapher

@@ -87,13 +87,13 @@ int Surf_Print(int x, int y, SurfColour colour, const Font *font, Surface *dst, 
 }
 
 int Surf_Printf(int x, int y, SurfColour colour, const Font *font, Surface *dst, const char *fmt, ...) {
-    if (!fmt) return 0;
-    char buf[TEXT_BUFSIZE];
     va_list ap;
     va_start(ap, fmt);
-    std::vsnprintf(buf, sizeof buf, fmt, ap);
+    const int r = Text_VPrint(fmt, ap, [&](const char *text) {
+        return Surf_Print(x, y, colour, font, dst, text);
+    });
     va_end(ap);
-    return Surf_Print(x, y, colour, font, dst, buf);
+    return r;
 }
 
 }  // namespace grapher

@@ -5,14 +5,18 @@
 // pattern Surface whose first pixel bytes supply the colours (Surf_Pattern makes one).
 #pragma once
 
+#include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 
+#include "common/font8x8.h"
 #include "gfx/surf.h"
 
 namespace grapher {
 
-// The 2048-byte BIOS glyph table, codes 0-255, 8 bytes each, bit 7 leftmost.
-extern unsigned char biosfont[2048];
+// The 2048-byte BIOS glyph table, codes 0-255, 8 bytes each, bit 7 leftmost: the machine's
+// video ROM shows the same bytes (common/font8x8.h).
+inline constexpr unsigned char (&biosfont)[2048] = font8x8_glyphs;
 
 typedef std::intptr_t SurfColour;
 inline SurfColour Surf_Pattern(const Surface *pattern) {
@@ -32,5 +36,15 @@ int Surf_Print8X8(int x, int y, SurfColour colour, const unsigned char *font, Su
                   const char *text);
 int Surf_Printf8X8(int x, int y, SurfColour colour, const unsigned char *font, Surface *dst,
                    const char *fmt, ...) __attribute__((format(printf, 6, 7)));
+
+// The printf-style printers' one step: formats into TEXT_BUFSIZE bytes (longer texts are cut)
+// and returns print (text); a null format prints nothing and gives 0.
+template <class Print>
+int Text_VPrint(const char *fmt, std::va_list ap, Print print) {
+    if (!fmt) return 0;
+    char buf[TEXT_BUFSIZE];
+    std::vsnprintf(buf, sizeof buf, fmt, ap);
+    return print(static_cast<const char *>(buf));
+}
 
 }  // namespace grapher

@@ -1,5 +1,6 @@
 // blit_test.cpp -- the eight blitters against a pixel-by-pixel model of their geometry, on
 // surfaces fenced with guard bytes, with the clipping cases that matter spelled out.
+#include "buffer_fixture.h"
 #include "gfx_fixture.h"
 
 #include <random>
@@ -130,7 +131,7 @@ TEST(Blit, ScaledSamplingCases) {
     Rect a{0, 0, 2, 2}, b{0, 0, 4, 4};
     ASSERT_EQ(DrawSurface8S(&a, &b, &s2.s, &d4.s), d4.s.data);
     const std::uint8_t want4[16] = {1, 1, 2, 2, 1, 1, 2, 2, 3, 3, 4, 4, 3, 3, 4, 4};
-    EXPECT_EQ(std::memcmp(d4.s.data, want4, 16), 0);
+    EXPECT_TRUE(testbuf::SamePixels(d4.s.data, want4, 4, 4));
     // 3 wide onto 2 wide: step 98304, columns 0 and 1.
     Fenced s3(3, 1);
     s3.s.data[0] = 10, s3.s.data[1] = 20, s3.s.data[2] = 30;
@@ -144,7 +145,7 @@ TEST(Blit, ScaledSamplingCases) {
     Rect ap{0, 0, 320, 200}, bp{0, -50, 320, 200};
     ASSERT_EQ(DrawSurface8S(&ap, &bp, &pic.s, &scr.s), scr.s.data);
     for (int y = 0; y < 150; ++y)
-        ASSERT_EQ(std::memcmp(scr.s.data + y * 320, pic.s.data + (y + 50) * 320, 320), 0) << y;
+        ASSERT_TRUE(testbuf::SamePixels(scr.s.data + y * 320, pic.s.data + (y + 50) * 320, 320, 1, y));
     for (int y = 150; y < 200; ++y)
         for (int x = 0; x < 320; ++x) ASSERT_EQ(scr.at(x, y), 0);
 }

@@ -1,5 +1,6 @@
 // bmp_test.cpp -- BMP entries into surfaces and the palette (row padding, bottom-up order,
 // hostile headers, short files), and screenshots checked byte by byte and by ImageMagick.
+#include "buffer_fixture.h"
 #include "gfx_fixture.h"
 
 #include <regex>
@@ -266,7 +267,8 @@ TEST_F(ShotTest, ScreenshotFileNameBytesAndReport) {
         ASSERT_EQ(f[54 + 4 * i + 3], 0);
     }
     for (int y = 0; y < 200; ++y)
-        ASSERT_EQ(std::memcmp(f.data() + 1078 + (199 - y) * 320, vid_buf.data + y * 320, 320), 0) << y;
+        ASSERT_TRUE(
+            testbuf::SamePixels(f.data() + 1078 + (199 - y) * 320, vid_buf.data + y * 320, 320, 1, y));
 }
 
 TEST_F(ShotTest, OddWidthsArePaddedWithZeros) {
@@ -275,7 +277,7 @@ TEST_F(ShotTest, OddWidthsArePaddedWithZeros) {
     const Bytes f = ReadAll(ShotName());
     ASSERT_EQ(f.size(), 1078u + 8u * 3u);
     for (int y = 0; y < 3; ++y) {
-        EXPECT_EQ(std::memcmp(f.data() + 1078 + (2 - y) * 8, vid_buf.data + y * 5, 5), 0);
+        EXPECT_TRUE(testbuf::SamePixels(f.data() + 1078 + (2 - y) * 8, vid_buf.data + y * 5, 5, 1, y));
         EXPECT_EQ(f.substr(1078 + (2 - y) * 8 + 5, 3), Bytes(3, '\0'));
     }
 }

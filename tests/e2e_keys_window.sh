@@ -23,28 +23,11 @@ start() {
     xdotool windowfocus --sync "$wid"
 }
 
-# Waits up to 10 s for grapher to end and sets rc (empty when it had to be killed).
-finish() {
-    rc=
-    for _ in $(seq 100); do
-        kill -0 "$child_pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    if kill -0 "$child_pid" 2>/dev/null; then
-        kill -9 "$child_pid"
-        wait "$child_pid" 2>/dev/null
-    else
-        wait "$child_pid"
-        rc=$?
-    fi
-    child_pid=
-}
-
 # ---- typing at xdotool's default speed: every key, in order --------------------------
 for keymap in host us; do
     if start --keymap "$keymap"; then
         xdotool type --delay 12 'exit(12+34+56+78)'
-        finish
+        wait_or_kill 100  # rc: empty when grapher had to be killed
         [ "$rc" = 180 ] || fail "--keymap $keymap: typed exit(12+34+56+78) ended with '$rc', not 180"
     fi
 done
@@ -54,7 +37,7 @@ if start; then
     xdotool type --delay 12 'sin(x)'
     xdotool key Escape
     xdotool type --delay 12 'exit(3)'
-    finish
+    wait_or_kill 100
     [ "$rc" = 3 ] || fail "sin(x), Esc, exit(3) ended with '$rc', not 3"
 fi
 
@@ -65,7 +48,7 @@ if start; then
         sleep 1.2
     done
     xdotool type --delay 12 'exit(5)'
-    finish
+    wait_or_kill 100
     [ "$rc" = 5 ] || fail "after the F12 taps exit(5) ended with '$rc', not 5"
     n=$(find "$run" -maxdepth 1 -name 'screenshoot(*).bmp' | wc -l)
     [ "$n" = 5 ] || fail "five F12 taps left $n screenshots"
@@ -78,7 +61,7 @@ if xmodmap -pk 2>/dev/null | awk '$1 == 17' | grep -q parenleft; then
     if start; then
         # e x i t ( 7 ) by key, Shift held for the brackets
         xdotool key e x i t shift+8 7 shift+9
-        finish
+        wait_or_kill 100
         [ "$rc" = 7 ] || fail "German exit(7) by keys ended with '$rc', not 7"
     fi
     if start --keymap us; then
@@ -88,7 +71,7 @@ if xmodmap -pk 2>/dev/null | awk '$1 == 17' | grep -q parenleft; then
         xdotool key grave
         sleep 1.5
         xdotool key Escape
-        finish
+        wait_or_kill 100
         [ "$rc" = 0 ] || fail "--keymap us: German keys then Esc ended with '$rc', not 0"
     fi
     setxkbmap us >/dev/null 2>&1

@@ -51,17 +51,7 @@ done
 tap grave
 sleep 1.5
 tap Escape
-for _ in $(seq 50); do
-    kill -0 "$child_pid" 2>/dev/null || break
-    sleep 0.1
-done
-if kill -0 "$child_pid" 2>/dev/null; then
-    fail "Esc did not end grapher"
-    kill -9 "$child_pid"
-fi
-wait "$child_pid"
-rc=$?
-child_pid=
+wait_or_kill 50 || fail "Esc did not end grapher"
 [ "$rc" = 0 ] || fail "Esc: status $rc, not 0 ($(cat "$work/err"))"
 grep -Eq '^-?[0-9]+,[0-9a-f]+$' "$work/out" || fail "no exit report: '$(cat "$work/out")'"
 

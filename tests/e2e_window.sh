@@ -81,17 +81,7 @@ if start_probe --scale 2; then
         sleep 0.1
     done
     xdotool key Escape
-    for _ in $(seq 50); do
-        kill -0 "$child_pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    if kill -0 "$child_pid" 2>/dev/null; then
-        fail "Esc did not end the probe"
-        kill -9 "$child_pid"
-    fi
-    wait "$child_pid"
-    rc=$?
-    child_pid=
+    wait_or_kill 50 || fail "Esc did not end the probe"
     [ "$rc" = 0 ] || fail "Esc: probe status $rc, not 0"
     got=$(awk '$1 == "key" { printf "%s ", $3 }' "$work/probe.out")
     want="29 a9 2a aa 36 b6 58 d8 1e 9e e0 48 e0 c8 01 "
@@ -119,14 +109,7 @@ if start_probe --scale 2 --aspect; then
     # A quit request (SDL turns SIGTERM into the same event as closing the window) ends
     # the program through the exit path with status 0.
     kill -TERM "$child_pid"
-    for _ in $(seq 50); do
-        kill -0 "$child_pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    kill -0 "$child_pid" 2>/dev/null && { fail "quit did not end the probe"; kill -9 "$child_pid"; }
-    wait "$child_pid"
-    rc=$?
-    child_pid=
+    wait_or_kill 50 || fail "quit did not end the probe"
     [ "$rc" = 0 ] || fail "quit: probe status $rc, not 0"
     grep -q "^exit handler after" "$work/probe.out" || fail "quit: the exit handler did not run"
     # A headless --shot at the same scale and aspect is the picture this window shows: the

@@ -49,13 +49,7 @@ start_grapher() {
 stop_grapher() {
     [ -n "$child_pid" ] || return 0
     kill -TERM "$child_pid" 2>/dev/null
-    for _ in $(seq 50); do
-        kill -0 "$child_pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    kill -0 "$child_pid" 2>/dev/null && { fail "grapher did not end"; kill -9 "$child_pid"; }
-    wait "$child_pid" 2>/dev/null
-    child_pid=
+    wait_or_kill 50 || fail "grapher did not end"
 }
 # Sets X Y WIDTH HEIGHT of the window's client area, in screen coordinates.  xwininfo, not
 # xdotool getwindowgeometry: under a reparenting window manager the latter counts the

@@ -20,17 +20,7 @@ for sig in TERM HUP; do
     [ -n "$wid" ] || { echo "FAIL: no 320x200 window: $(cat "$work/err")"; exit 1; }
     sleep 0.5
     kill -s "$sig" "$child_pid"
-    for _ in $(seq 100); do
-        kill -0 "$child_pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    if kill -0 "$child_pid" 2>/dev/null; then
-        fail "SIG$sig did not end grapher"
-        kill -9 "$child_pid"
-    fi
-    wait "$child_pid"
-    rc=$?
-    child_pid=
+    wait_or_kill 100 || fail "SIG$sig did not end grapher"
     [ "$rc" = 0 ] || fail "SIG$sig: status $rc, not 0 ($(cat "$work/err"))"
     grep -Eq '^-?[0-9]+,[0-9a-f]+$' "$work/out" || fail "SIG$sig: no exit report: '$(cat "$work/out")'"
 done

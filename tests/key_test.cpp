@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "buffer_fixture.h"
 #include "pc/machine.h"
 #include "sys/platform.h"
 #include "ui/key.h"
@@ -115,10 +116,10 @@ TEST_F(KeyTest, BindExchangesKeysAndRefusesCodesOutsideTheTable) {
     std::uint8_t before[KEY_NCODES];
     std::memcpy(before, key_scantokeytab, sizeof before);
     EXPECT_EQ(Key_Bind(0x20, 0x20), 1);
-    EXPECT_EQ(std::memcmp(before, key_scantokeytab, sizeof before), 0) << "bind to itself";
+    EXPECT_TRUE(testbuf::SameBytes(key_scantokeytab, before, sizeof before)) << "bind to itself";
     for (auto p : {std::pair<int, int>{128, 1}, {1, 128}, {-1, 5}, {5, -1}, {1000, 1000}}) {
         EXPECT_EQ(Key_Bind(p.first, p.second), 0);
-        EXPECT_EQ(std::memcmp(before, key_scantokeytab, sizeof before), 0);
+        EXPECT_TRUE(testbuf::SameBytes(key_scantokeytab, before, sizeof before));
     }
 }
 
@@ -134,7 +135,7 @@ TEST_F(KeyTest, DefaultsAndRestoreKeepTheMapAndClearFlags) {
     EXPECT_EQ(key_keytab[0x1E], 1);
     Key_Restore();
     EXPECT_EQ(key_keytab[0x1E], 0);
-    EXPECT_EQ(std::memcmp(bound, key_scantokeytab, sizeof bound), 0);
+    EXPECT_TRUE(testbuf::SameBytes(key_scantokeytab, bound, sizeof bound));
 }
 
 TEST_F(KeyTest, CGetReadsOnceAndRefusesOutOfRange) {

@@ -69,17 +69,10 @@ else
     xdotool key a
     sleep 0.3
     xdotool key Escape
-    for _ in $(seq 50); do
-        kill -0 "$child_pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    if kill -0 "$child_pid" 2>/dev/null; then
-        fail "Esc did not end the probe: $(cat "$work/probe.out")"
-    else
-        wait "$child_pid"
-        rc=$?
-        child_pid=
+    if wait_or_kill 50; then
         [ "$rc" = 0 ] || fail "Esc: probe status $rc, not 0"
+    else
+        fail "Esc did not end the probe: $(cat "$work/probe.out")"
     fi
     got=$(awk '$1 == "key" { printf "%s ", $2 }' "$work/probe.out")
     [ "$got" = "1e61 011b " ] || fail "keys: '$got', want '1e61 011b '"

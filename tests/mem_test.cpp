@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "buffer_fixture.h"
 #include "pc/machine.h"
 #include "sys/mem.h"
 
@@ -84,7 +85,7 @@ TEST_F(MemTest, OwnerSlotInsideMovingBlockFollowsIt) {
     void *q;
     std::memcpy(&q, P + 8, sizeof q);  // read through P's own (rewritten) owner slot
     EXPECT_EQ(static_cast<std::uint8_t *>(q), P + 16);
-    EXPECT_EQ(std::memcmp(q, "hello", 5), 0);
+    EXPECT_TRUE(testbuf::SameBytes(q, "hello", 5));
     // The block holding a registered slot cannot go before the slot's block does.
     EXPECT_EQ(Mem_DFree(&P), 0);
     EXPECT_EQ(Mem_DFree(reinterpret_cast<void **>(P + 8)), 1);

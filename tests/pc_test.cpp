@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "buffer_fixture.h"
 #include "pc/machine.h"
 #include "sys/platform.h"
 
@@ -59,7 +60,7 @@ TEST(Dac, RoundTripsThroughTheIndexPortsWithAutoIncrement) {
     Plat_Out8(0x3C7, 0);
     for (auto &b : out) b = Plat_In8(0x3C9);
     for (int i = 0; i < 768; ++i) ASSERT_EQ(out[i], in[i] & 0x3F) << i;
-    EXPECT_EQ(std::memcmp(vpc::Display().dac, out, 768), 0);
+    EXPECT_TRUE(testbuf::SameBytes(vpc::Display().dac, out, 768));
 
     // The index wraps from 255 to 0; a new index restarts the red-green-blue cycle.
     Plat_Out8(0x3C8, 255);
@@ -200,7 +201,7 @@ TEST(Vesa, BlocksDecodeToTheConfiguredList) {
             VbeScan s = ScanVbe(vbe2);
             SCOPED_TRACE(std::string(c.name) + (vbe2 ? " VBE2" : " VESA"));
             ASSERT_EQ(s.infoAx, 0x004F);
-            EXPECT_EQ(std::memcmp(s.info, "VESA", 4), 0);
+            EXPECT_TRUE(testbuf::SameBytes(s.info, "VESA", 4));
             EXPECT_EQ(s.info[4] | s.info[5] << 8, 0x0200);
             EXPECT_EQ(s.info[18] | s.info[19] << 8, static_cast<int>(vpc::VideoMemorySize() / 65536));
             std::uint32_t oem, vendor;
@@ -314,7 +315,7 @@ TEST(VideoMemory, FrameBufferAndWindowShowTheSameBytes) {
     }
     EXPECT_EQ(banks, 5);
     EXPECT_EQ(back, frame);
-    EXPECT_EQ(std::memcmp(vpc::VideoMemory(), frame.data(), frame.size()), 0);
+    EXPECT_TRUE(testbuf::SamePixels(vpc::VideoMemory(), frame.data(), 640, 480));
 
     // And the other way: bytes through bank 3 appear in the frame buffer, and on display.
     Int10(0x4F05, 0, 0, 3);
@@ -367,7 +368,7 @@ TEST(VideoMemory, ModeThirteenIsTheWindowAndTextModeTheTextScreen) {
     std::vector<std::uint8_t> img(64000);
     for (int i = 0; i < 64000; ++i) img[i] = static_cast<std::uint8_t>(i % 251);
     Plat_CopyTo(0xA0000, img.data(), img.size());
-    EXPECT_EQ(std::memcmp(d.pixels, img.data(), img.size()), 0);
+    EXPECT_TRUE(testbuf::SamePixels(d.pixels, img.data(), 320, 200));
 
     Int10(0x0003);
     d = vpc::Display();
@@ -388,7 +389,7 @@ TEST(VideoMemory, FontInformationPointsAtTheRomFont) {
         std::uint32_t a = r.es * 16u + (r.ebp & 0xFFFF);
         std::uint8_t glyphs[1024];
         Plat_CopyFrom(glyphs, a, sizeof glyphs);
-        EXPECT_EQ(std::memcmp(glyphs, vpc::RomFont8x8() + 1024 * half, 1024), 0);
+        EXPECT_TRUE(testbuf::SameBytes(glyphs, vpc::RomFont8x8() + 1024 * half, 1024));
     }
     int lit = 0;  // the glyph of 'A' is not blank
     for (int i = 0; i < 8; ++i) lit += vpc::RomFont8x8()[8 * 'A' + i] != 0;

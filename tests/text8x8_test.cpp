@@ -1,5 +1,6 @@
 // text8x8_test.cpp -- 8x8 text: glyph placement, clipping at every edge, patterns, and the
 // line splitting of the printers.
+#include "buffer_fixture.h"
 #include "gfx_fixture.h"
 
 #include "gfx/text8x8.h"
@@ -33,7 +34,7 @@ struct Canvas {
 
 TEST(Text8x8, BiosLetterAIsTheBiosGlyph) {
     const unsigned char want[8] = {0x30, 0x78, 0xCC, 0xCC, 0xFC, 0xCC, 0xCC, 0x00};
-    EXPECT_EQ(std::memcmp(biosfont + 8 * 65, want, 8), 0);
+    EXPECT_TRUE(testbuf::SameBytes(biosfont + 8 * 65, want, 8));
     for (int i = 0; i < 8; ++i) EXPECT_EQ(biosfont[i], 0);
     Canvas c(16, 16, 3);
     ASSERT_EQ(DrawString8X8(0, 0, 15, biosfont, "A", 1, &c.s), 1);

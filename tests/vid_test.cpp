@@ -1,5 +1,6 @@
 // vid_test.cpp -- video modes against configured BIOS mode lists, the three presentation
 // paths checked in the machine's video memory, the DAC helpers, and the fallbacks.
+#include "buffer_fixture.h"
 #include "gfx_fixture.h"
 
 #include "gfx/bmp.h"
@@ -95,7 +96,7 @@ TEST_F(VidTest, ModeThirteenIsClearedAndPresentedInOneCopy) {
     const vpc::DisplayState d = vpc::Display();
     EXPECT_EQ(d.kind, vpc::DisplayKind::Vga13);
     ASSERT_NE(d.pixels, nullptr);
-    EXPECT_EQ(std::memcmp(d.pixels, vid_buf.data, 64000), 0);
+    EXPECT_TRUE(testbuf::SamePixels(d.pixels, vid_buf.data, 320, 200));
 }
 
 TEST_F(VidTest, BankedModeIsPresentedInFiveBanks) {
@@ -112,7 +113,7 @@ TEST_F(VidTest, BankedModeIsPresentedInFiveBanks) {
     std::memset(vm, 0x5A, 6 * 65536);  // the bytes after the frame must keep this
     Vid_Swap();
     // Four whole banks and 45056 bytes of the fifth: 4 * 65536 + 45056 = 307200.
-    EXPECT_EQ(std::memcmp(vm, vid_buf.data, 307200), 0);
+    EXPECT_TRUE(testbuf::SamePixels(vm, vid_buf.data, 640, 480));
     for (std::uint32_t i = 307200; i < 6 * 65536; ++i) ASSERT_EQ(vm[i], 0x5A) << i;
     const vpc::DisplayState d = vpc::Display();
     EXPECT_EQ(d.kind, vpc::DisplayKind::Vesa);
@@ -128,7 +129,7 @@ TEST_F(VidTest, LinearFrameBufferModeIsPresentedInOneCopyAndMappedOnce) {
     EXPECT_NE(lin, 0xA0000u);
     FillBack(9);
     Vid_Swap();
-    EXPECT_EQ(std::memcmp(vpc::VideoMemory(), vid_buf.data, 1024 * 768), 0);
+    EXPECT_TRUE(testbuf::SamePixels(vpc::VideoMemory(), vid_buf.data, 1024, 768));
     EXPECT_EQ(vpc::Display().mode, 0x105);
     for (int i = 0; i < 50; ++i) ASSERT_EQ(Vid_SetMode(1), 2);
     EXPECT_EQ(Vid_ScreenAddr(), lin);
@@ -145,7 +146,7 @@ TEST_F(VidTest, ModeSetLoadsThePaletteAndBrightnessShiftsOnlyTheDac) {
     for (int i = 0; i < 768; ++i) vid_pal[i] = static_cast<std::uint8_t>(i % 64);
     vid_pal[30] = 60, vid_pal[31] = 30, vid_pal[32] = 0;
     ASSERT_EQ(Vid_SetMode(0), 1);
-    EXPECT_EQ(std::memcmp(vpc::Display().dac, vid_pal, 768), 0);
+    EXPECT_TRUE(testbuf::SameBytes(vpc::Display().dac, vid_pal, 768));
     struct Case {
         int delta, r, g, b;
     } cases[] = {{10, 63, 40, 10}, {-40, 20, 0, 0}, {0, 60, 30, 0}, {1000, 63, 63, 63}, {-1000, 0, 0, 0},
@@ -160,7 +161,7 @@ TEST_F(VidTest, ModeSetLoadsThePaletteAndBrightnessShiftsOnlyTheDac) {
         EXPECT_EQ(vid_pal[30], 60);  // the palette itself is untouched
     }
     ASSERT_EQ(Vid_SetMode(0), 1);  // a mode set reloads the unshifted palette
-    EXPECT_EQ(std::memcmp(vpc::Display().dac, vid_pal, 768), 0);
+    EXPECT_TRUE(testbuf::SameBytes(vpc::Display().dac, vid_pal, 768));
     SetColor(77, 1, 2, 3);
     int r, g, b;
     GetColor(77, &r, &g, &b);
@@ -231,7 +232,7 @@ TEST_F(VidTest, SwapServesAPendingScreenshotFirst) {
     for (auto &e : fs::directory_iterator(dir.path())) {
         const Bytes f = ReadAll(e.path());
         ASSERT_EQ(f.size(), 65078u);
-        EXPECT_EQ(std::memcmp(f.data() + 1078 + 199 * 320, vid_buf.data, 320), 0);
+        EXPECT_TRUE(testbuf::SamePixels(f.data() + 1078 + 199 * 320, vid_buf.data, 320, 1));
         ++shots;
     }
     EXPECT_EQ(shots, 1);

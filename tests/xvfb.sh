@@ -41,3 +41,24 @@ xvfb_start() {
     xdpyinfo >/dev/null 2>&1 || { echo "FAIL: Xvfb at $DISPLAY does not answer"; exit 1; }
     export SDL_VIDEODRIVER=x11
 }
+
+# Waits up to $1 tenths of a second for the program under test (child_pid) to end.  Sets rc
+# to its status and returns 0 when it ended; kills it, leaves rc empty and returns 1 when it
+# did not.  Either way child_pid is cleared.
+wait_or_kill() {
+    rc=
+    for _ in $(seq "$1"); do
+        kill -0 "$child_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    if kill -0 "$child_pid" 2>/dev/null; then
+        kill -9 "$child_pid"
+        wait "$child_pid" 2>/dev/null
+        child_pid=
+        return 1
+    fi
+    wait "$child_pid"
+    rc=$?
+    child_pid=
+    return 0
+}

@@ -88,39 +88,47 @@ void Splice(const char *text, std::size_t at, const char *value, char *line, std
     line[o] = 0;
 }
 
-}  // namespace
-
-word stdf_con_printff(const word *a) {
+// The printers' one path: the format checked against the argument's kind (allowed; refused
+// with the message refusal), the value formatted by format_value (spec, out, size) with the
+// rebuilt conversion, spliced in and printed.
+template <class FormatValue>
+word PrintChecked(const char *fmt, const char *allowed, const char *refusal,
+                  FormatValue format_value) {
     char text[CON_FMTBUF], value[CON_FMTBUF], line[CON_FMTBUF];
     Conversion c;
     std::size_t at = 0;
-    if (!FormatOne(W_ToText(a[0]), "fFeEgGaA", text, sizeof text, &c, &at)) {
-        Con_Print("con_printff: format refused (one %f %e %g or %a)");
+    if (!FormatOne(fmt, allowed, text, sizeof text, &c, &at)) {
+        Con_Print(refusal);
         return W_Int(0);
     }
-    std::snprintf(value, sizeof value, c.spec, static_cast<double>(W_ToFloat(a[1])));
+    format_value(c.spec, value, sizeof value);
     Splice(text, at, value, line, sizeof line);
     Con_Print(line);
     return W_Int(0);
 }
 
+}  // namespace
+
+word stdf_con_printff(const word *a) {
+    return PrintChecked(W_ToText(a[0]), "fFeEgGaA",
+                        "con_printff: format refused (one %f %e %g or %a)",
+                        [a](const char *spec, char *value, std::size_t size) {
+                            std::snprintf(value, size, spec, static_cast<double>(W_ToFloat(a[1])));
+                        });
+}
+
 word stdf_con_printfl(const word *a) {
-    char text[CON_FMTBUF], value[CON_FMTBUF], line[CON_FMTBUF];
-    Conversion c;
-    std::size_t at = 0;
-    if (!FormatOne(W_ToText(a[0]), "diouxXc", text, sizeof text, &c, &at)) {
-        Con_Print("con_printfl: format refused (one %d %i %o %u %x or %c)");
-        return W_Int(0);
-    }
-    const std::int32_t v = W_ToInt(a[1]);
-    // An unsigned conversion of a negative number prints its 32-bit pattern, as it did.
-    if (std::strchr("ouxX", c.spec[std::strlen(c.spec) - 1]))
-        std::snprintf(value, sizeof value, c.spec, static_cast<unsigned>(v));
-    else
-        std::snprintf(value, sizeof value, c.spec, static_cast<int>(v));
-    Splice(text, at, value, line, sizeof line);
-    Con_Print(line);
-    return W_Int(0);
+    return PrintChecked(W_ToText(a[0]), "diouxXc",
+                        "con_printfl: format refused (one %d %i %o %u %x or %c)",
+                        [a](const char *spec, char *value, std::size_t size) {
+                            const std::int32_t v = W_ToInt(a[1]);
+                            // An unsigned conversion of a negative number prints its 32-bit
+                            // pattern, as it did.
+                            if (std::strchr("ouxX", spec[std::strlen(spec) - 1]))
+                                std::snprintf(value, size, spec, static_cast<unsigned>(v));
+                            else
+                                std::snprintf(value, size, spec, static_cast<int>(v));
+                        });
 }
 
 word stdf_con_echo(const word *a) {

@@ -193,26 +193,27 @@ void FollowMode(const vpc::DisplayState &d) {
     if (!g_win.fullscreen) RefitAroundCurrentCentre();
 }
 
+// Keeps *tex a w x h RGBA texture of the given access and scale mode, made again only when
+// the size changes; *texW and *texH record the size it has (0 x 0 when there is none).
+bool EnsureTexture(SDL_Texture **tex, int *texW, int *texH, int w, int h, int access,
+                   SDL_ScaleMode scale) {
+    if (*tex && *texW == w && *texH == h) return true;
+    if (*tex) SDL_DestroyTexture(*tex);
+    *tex = SDL_CreateTexture(g_win.ren, SDL_PIXELFORMAT_RGBA32, access, w, h);
+    *texW = *tex ? w : 0;
+    *texH = *tex ? h : 0;
+    if (*tex) SDL_SetTextureScaleMode(*tex, scale);
+    return *tex != nullptr;
+}
+
 bool EnsureFrameTexture(int w, int h) {
-    if (g_win.frameTex && g_win.texW == w && g_win.texH == h) return true;
-    if (g_win.frameTex) SDL_DestroyTexture(g_win.frameTex);
-    g_win.frameTex =
-        SDL_CreateTexture(g_win.ren, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, w, h);
-    g_win.texW = g_win.frameTex ? w : 0;
-    g_win.texH = g_win.frameTex ? h : 0;
-    if (g_win.frameTex) SDL_SetTextureScaleMode(g_win.frameTex, SDL_ScaleModeNearest);
-    return g_win.frameTex != nullptr;
+    return EnsureTexture(&g_win.frameTex, &g_win.texW, &g_win.texH, w, h,
+                         SDL_TEXTUREACCESS_STREAMING, SDL_ScaleModeNearest);
 }
 
 bool EnsureBigTexture(int w, int h) {
-    if (g_win.bigTex && g_win.bigW == w && g_win.bigH == h) return true;
-    if (g_win.bigTex) SDL_DestroyTexture(g_win.bigTex);
-    g_win.bigTex =
-        SDL_CreateTexture(g_win.ren, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET, w, h);
-    g_win.bigW = g_win.bigTex ? w : 0;
-    g_win.bigH = g_win.bigTex ? h : 0;
-    if (g_win.bigTex) SDL_SetTextureScaleMode(g_win.bigTex, SDL_ScaleModeLinear);
-    return g_win.bigTex != nullptr;
+    return EnsureTexture(&g_win.bigTex, &g_win.bigW, &g_win.bigH, w, h, SDL_TEXTUREACCESS_TARGET,
+                         SDL_ScaleModeLinear);
 }
 
 }  // namespace

@@ -21,16 +21,16 @@
 
 namespace {
 
-const int MAXF = 1024;        // entries in one archive
-const int MAXFN = 1024;       // bytes of one entry name with its terminating 0
-const long MAXB = 8388608;    // the largest file that can be packed
-const int MAXNAME = 255;      // characters kept of the typed archive name
+const int MAXF = 1024;      // entries in one archive
+const int MAXFN = 1024;     // bytes of one entry name with its terminating 0
+const long MAXB = 8388608;  // the largest file that can be packed
+const int MAXNAME = 255;    // characters kept of the typed archive name
 
 struct TCFHEAD {
-  std::string FN;             // the name, as written on its list line
-  uint16_t FND = 0;           // the name's length
-  int32_t FP = 0;             // data offset: relative after pass one, absolute after the directory
-  long size = 0;              // size seen in pass one, checked again in pass two
+    std::string FN;    // the name, as written on its list line
+    uint16_t FND = 0;  // the name's length
+    int32_t FP = 0;    // data offset: relative after pass one, absolute after the directory
+    long size = 0;     // size seen in pass one, checked again in pass two
 };
 
 std::vector<TCFHEAD> CFHEAD;
@@ -39,8 +39,8 @@ const char SIGN[2] = {'C', 'F'};
 // largest file.
 unsigned char FBUF[65536];
 
-std::string g_target;         // the typed archive name
-common::OutFile g_out;        // the archive being written, in its temporary file
+std::string g_target;                  // the typed archive name
+common::OutFile g_out;                 // the archive being written, in its temporary file
 const char *g_need = "the file list";  // what an allocation failure could not have
 
 const char kUsage[] =
@@ -50,20 +50,18 @@ const char kUsage[] =
     "  --help     this text\n"
     "  --version  the version\n";
 
-void Say(const std::string &s) {
-  std::fwrite(s.data(), 1, s.size(), stdout);
-}
+void Say(const std::string &s) { std::fwrite(s.data(), 1, s.size(), stdout); }
 
 // Every failure ends here: drop the half-written temporary file, keep the old archive.
 [[noreturn]] void Fail() {
-  common::Out_Abort(&g_out);
-  std::exit(common::Proc_Finish("arcmake", 1));
+    common::Out_Abort(&g_out);
+    std::exit(common::Proc_Finish("arcmake", 1));
 }
 
 [[noreturn]] void FailMsg(const std::string &msg) {
-  common::Proc_Flush();
-  std::fprintf(stderr, "arcmake: %s\n", msg.c_str());
-  Fail();
+    common::Proc_Flush();
+    std::fprintf(stderr, "arcmake: %s\n", msg.c_str());
+    Fail();
 }
 
 std::string Reason(int err) { return std::strerror(err ? err : EIO); }
@@ -71,181 +69,182 @@ std::string Reason(int err) { return std::strerror(err ? err : EIO); }
 // "Brak:" is for a listed file that is not there; a file that is there but cannot be opened
 // (no permission, no descriptor left) says why.
 [[noreturn]] void CannotOpen(const std::string &name, int err) {
-  if (err != ENOENT && err != ENOTDIR) FailMsg("cannot open " + name + ": " + Reason(err));
-  Say("Brak:");
-  Say(name);
-  Say("\n");
-  Fail();
+    if (err != ENOENT && err != ENOTDIR) FailMsg("cannot open " + name + ": " + Reason(err));
+    Say("Brak:");
+    Say(name);
+    Say("\n");
+    Fail();
 }
 
 [[noreturn]] void OutFailed() {
-  char msg[8400];
-  FailMsg(common::Out_Message(&g_out, msg, sizeof msg));
+    char msg[8400];
+    FailMsg(common::Out_Message(&g_out, msg, sizeof msg));
 }
 
 // Reads one line of standard input: the first MAXNAME characters, the rest dropped.
 // Returns 0 at the end of input before any character.
 int ReadTypedName(std::string &name) {
-  name.clear();
-  int c, any = 0;
-  while ((c = std::getchar()) != EOF) {
-    any = 1;
-    if (c == '\n') break;
-    if ((int)name.size() < MAXNAME) name.push_back((char)c);
-  }
-  if (!name.empty() && name.back() == '\r') name.pop_back();
-  return any;
+    name.clear();
+    int c, any = 0;
+    while ((c = std::getchar()) != EOF) {
+        any = 1;
+        if (c == '\n') break;
+        if (static_cast<int>(name.size()) < MAXNAME) name.push_back(static_cast<char>(c));
+    }
+    if (!name.empty() && name.back() == '\r') name.pop_back();
+    return any;
 }
 
 // The list as a DOS text file: a line ends at CR or LF, and the character after that end is
 // always taken as the pair's LF and dropped (so LF-only lists lose a character a line).
 // It is read as it is used, so only the line at hand is ever held in memory.
 struct ListFile {
-  FILE *f = nullptr;
-  bool AtEnd() {
-    int c = std::getc(f);
-    if (c == EOF) {
-      if (std::ferror(f)) FailMsg("cannot read FILELIST.TXT: " + Reason(errno));
-      return true;
+    FILE *f = nullptr;
+    bool AtEnd() {
+        int c = std::getc(f);
+        if (c == EOF) {
+            if (std::ferror(f)) FailMsg("cannot read FILELIST.TXT: " + Reason(errno));
+            return true;
+        }
+        std::ungetc(c, f);
+        return false;
     }
-    std::ungetc(c, f);
-    return false;
-  }
-  char Next() { return (char)std::getc(f); }
+    char Next() { return static_cast<char>(std::getc(f)); }
 };
 
 int OpenList(ListFile &lst) {
-  lst.f = std::fopen("FILELIST.TXT", "rb");
-  return lst.f != nullptr;
+    lst.f = std::fopen("FILELIST.TXT", "rb");
+    return lst.f != nullptr;
 }
 
 // READL: the next line into rec; names of MAXFN bytes or more are refused.
 void READL(ListFile &lst, TCFHEAD &rec) {
-  rec.FN.clear();
-  while (!lst.AtEnd()) {
-    char c = lst.Next();
-    if (c == 13 || c == 10) {
-      if (!lst.AtEnd()) lst.Next();
-      break;
+    rec.FN.clear();
+    while (!lst.AtEnd()) {
+        char c = lst.Next();
+        if (c == 13 || c == 10) {
+            if (!lst.AtEnd()) lst.Next();
+            break;
+        }
+        if (static_cast<int>(rec.FN.size()) >= MAXFN - 1)
+            FailMsg("a name in FILELIST.TXT is longer than 1023 characters");
+        // The directory ends a name at its 0 byte: one inside a name would shift every field after
+        // it.
+        if (c == 0) FailMsg("a name in FILELIST.TXT holds a 0 byte");
+        rec.FN.push_back(c);
     }
-    if ((int)rec.FN.size() >= MAXFN - 1) FailMsg("a name in FILELIST.TXT is longer than 1023 characters");
-    // The directory ends a name at its 0 byte: one inside a name would shift every field after it.
-    if (c == 0) FailMsg("a name in FILELIST.TXT holds a 0 byte");
-    rec.FN.push_back(c);
-  }
-  rec.FND = (uint16_t)rec.FN.size();
+    rec.FND = static_cast<uint16_t>(rec.FN.size());
 }
 
 // The size of an open file, or -1.
 long FileSize(FILE *f) {
-  if (std::fseek(f, 0, SEEK_END) != 0) return -1;
-  long s = std::ftell(f);
-  if (std::fseek(f, 0, SEEK_SET) != 0) return -1;
-  return s;
+    if (std::fseek(f, 0, SEEK_END) != 0) return -1;
+    long s = std::ftell(f);
+    if (std::fseek(f, 0, SEEK_SET) != 0) return -1;
+    return s;
 }
 
 void Put(const void *p, size_t n) {
-  if (!common::Out_Write(&g_out, p, n)) OutFailed();
+    if (!common::Out_Write(&g_out, p, n)) OutFailed();
 }
 
 void Put32(int32_t v) {
-  uint32_t u = (uint32_t)v;
-  unsigned char b[4] = {(unsigned char)u, (unsigned char)(u >> 8), (unsigned char)(u >> 16), (unsigned char)(u >> 24)};
-  Put(b, 4);
+    uint32_t u = static_cast<uint32_t>(v);
+    unsigned char b[4] = {static_cast<unsigned char>(u), static_cast<unsigned char>(u >> 8),
+                          static_cast<unsigned char>(u >> 16), static_cast<unsigned char>(u >> 24)};
+    Put(b, 4);
 }
 
 // Everything after the standard descriptors are in place; an allocation failure inside it
 // ends the run in main's handler.
 int Pack() {
-  std::fputs("Podaj nazwe pliku cf:", stdout);
-  common::Proc_Flush();
-  if (!ReadTypedName(g_target)) FailMsg("no archive name given");
-  if (g_target.empty()) FailMsg("no archive name given");
-  if (!common::Out_Open(&g_out, g_target.c_str())) OutFailed();
+    std::fputs("Podaj nazwe pliku cf:", stdout);
+    common::Proc_Flush();
+    if (!ReadTypedName(g_target)) FailMsg("no archive name given");
+    if (g_target.empty()) FailMsg("no archive name given");
+    if (!common::Out_Open(&g_out, g_target.c_str())) OutFailed();
 
-  ListFile lst;
-  if (!OpenList(lst)) FailMsg("cannot open FILELIST.TXT: " + Reason(errno));
+    ListFile lst;
+    if (!OpenList(lst)) FailMsg("cannot open FILELIST.TXT: " + Reason(errno));
 
-  // First pass: names and sizes.  Offsets stay below 2^31, as the format stores them signed.
-  int64_t offset = 0, hsize = 0;
-  while (!lst.AtEnd()) {
-    TCFHEAD rec;
-    READL(lst, rec);
-    if (rec.FN.empty()) continue;  // a blank line names no file
-    if ((int)CFHEAD.size() >= MAXF) FailMsg("FILELIST.TXT lists more than 1024 files");
-    Say(std::to_string(CFHEAD.size() + 1) + ":" + rec.FN + "\n");
-    FILE *f = std::fopen(rec.FN.c_str(), "rb");
-    if (!f) CannotOpen(rec.FN, errno);
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(rec.FN, ec)) {
-      std::fclose(f);
-      FailMsg(rec.FN + " is not a file");
-    }
-    rec.size = FileSize(f);
-    int err = errno;
-    std::fclose(f);
-    if (rec.size < 0) FailMsg("cannot take the size of " + rec.FN + ": " + Reason(err));
-    if (rec.size > MAXB) FailMsg(rec.FN + " is larger than 8388608 bytes");
-    rec.FP = (int32_t)offset;
-    hsize += rec.FND + 5;
-    offset += rec.size;
-    if (offset + hsize + 6 > INT32_MAX) FailMsg("the archive would be larger than 2 GiB");
-    CFHEAD.push_back(rec);
-  }
-  std::fclose(lst.f);
-  lst.f = nullptr;
-
-  // The directory: signature, count, then each name with its 0 byte and absolute offset.
-  hsize += 6;
-  Put(SIGN, 2);
-  Put32((int32_t)CFHEAD.size());
-  for (TCFHEAD &e : CFHEAD) {
-    Put(e.FN.c_str(), (size_t)e.FND + 1);
-    e.FP += (int32_t)hsize;
-    Put32(e.FP);
-  }
-
-  // Second pass: the contents, each file checked against the size its offset was built on.
-  g_need = "the archive's buffers";
-  for (const TCFHEAD &e : CFHEAD) {
-    FILE *f = std::fopen(e.FN.c_str(), "rb");
-    if (!f) CannotOpen(e.FN, errno);
-    long s = FileSize(f);
-    if (s != e.size) {
-      std::fclose(f);
-      FailMsg(e.FN + " changed its size while the archive was written");
-    }
-    long left = s;
-    while (left > 0) {
-      size_t want = left < (long)sizeof FBUF ? (size_t)left : sizeof FBUF;
-      size_t got = std::fread(FBUF, 1, want, f);
-      if (got != want) {
-        int err = std::ferror(f) ? errno : 0;
+    // First pass: names and sizes.  Offsets stay below 2^31, as the format stores them signed.
+    int64_t offset = 0, hsize = 0;
+    while (!lst.AtEnd()) {
+        TCFHEAD rec;
+        READL(lst, rec);
+        if (rec.FN.empty()) continue;  // a blank line names no file
+        if (static_cast<int>(CFHEAD.size()) >= MAXF)
+            FailMsg("FILELIST.TXT lists more than 1024 files");
+        Say(std::to_string(CFHEAD.size() + 1) + ":" + rec.FN + "\n");
+        FILE *f = std::fopen(rec.FN.c_str(), "rb");
+        if (!f) CannotOpen(rec.FN, errno);
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(rec.FN, ec)) {
+            std::fclose(f);
+            FailMsg(rec.FN + " is not a file");
+        }
+        rec.size = FileSize(f);
+        int err = errno;
         std::fclose(f);
-        FailMsg(err ? "cannot read " + e.FN + ": " + Reason(err) : e.FN + " changed its size while the archive was written");
-      }
-      Put(FBUF, got);
-      left -= (long)got;
+        if (rec.size < 0) FailMsg("cannot take the size of " + rec.FN + ": " + Reason(err));
+        if (rec.size > MAXB) FailMsg(rec.FN + " is larger than 8388608 bytes");
+        rec.FP = static_cast<int32_t>(offset);
+        hsize += rec.FND + 5;
+        offset += rec.size;
+        if (offset + hsize + 6 > INT32_MAX) FailMsg("the archive would be larger than 2 GiB");
+        CFHEAD.push_back(rec);
     }
-    std::fclose(f);
-  }
+    std::fclose(lst.f);
+    lst.f = nullptr;
 
-  if (!common::Out_Commit(&g_out)) OutFailed();
-  return common::Proc_Finish("arcmake", 0);
+    // The directory: signature, count, then each name with its 0 byte and absolute offset.
+    hsize += 6;
+    Put(SIGN, 2);
+    Put32(static_cast<int32_t>(CFHEAD.size()));
+    for (TCFHEAD &e : CFHEAD) {
+        Put(e.FN.c_str(), static_cast<size_t>(e.FND) + 1);
+        e.FP += static_cast<int32_t>(hsize);
+        Put32(e.FP);
+    }
+
+    // Second pass: the contents, each file checked against the size its offset was built on.
+    g_need = "the archive's buffers";
+    for (const TCFHEAD &e : CFHEAD) {
+        FILE *f = std::fopen(e.FN.c_str(), "rb");
+        if (!f) CannotOpen(e.FN, errno);
+        long s = FileSize(f);
+        if (s != e.size) {
+            std::fclose(f);
+            FailMsg(e.FN + " changed its size while the archive was written");
+        }
+        long left = s;
+        while (left > 0) {
+            size_t want =
+                left < static_cast<long>(sizeof FBUF) ? static_cast<size_t>(left) : sizeof FBUF;
+            size_t got = std::fread(FBUF, 1, want, f);
+            if (got != want) {
+                int err = std::ferror(f) ? errno : 0;
+                std::fclose(f);
+                FailMsg(err ? "cannot read " + e.FN + ": " + Reason(err)
+                            : e.FN + " changed its size while the archive was written");
+            }
+            Put(FBUF, got);
+            left -= static_cast<long>(got);
+        }
+        std::fclose(f);
+    }
+
+    if (!common::Out_Commit(&g_out)) OutFailed();
+    return common::Proc_Finish("arcmake", 0);
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
-  common::Proc_SetUpStdio();
-  if (!common::Proc_HaveMemory("arcmake")) return 1;
-  int status;
-  if (common::Proc_HelpVersion(argc, argv, "arcmake", GRAPHER_VERSION_TEXT, kUsage, &status)) return status;
-  try {
-    return Pack();
-  } catch (const std::bad_alloc &) {
-    common::Proc_Flush();
-    std::fprintf(stderr, "arcmake: not enough memory for %s\n", g_need);
-    Fail();
-  }
+    return common::Proc_Main(
+        argc, argv, "arcmake", GRAPHER_VERSION_TEXT, kUsage, Pack, []() -> int {
+            common::Proc_Flush();
+            std::fprintf(stderr, "arcmake: not enough memory for %s\n", g_need);
+            Fail();
+        });
 }

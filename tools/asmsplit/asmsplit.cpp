@@ -25,19 +25,19 @@ const size_t MAXLINE = 255;  // characters kept of a line; the rest is dropped
 
 // Reads the next line (without its end) into `line`; 0 at the end of the text.
 int ReadLine(FILE *f, std::string &line) {
-  line.clear();
-  int c = std::fgetc(f);
-  if (c == EOF || c == 0x1A) return 0;
-  // One character past the bound is kept so a CR there still reads as the line's end; the
-  // rest of a long line is skipped, never stored.
-  while (c != EOF && c != '\n' && c != 0x1A) {
-    if (line.size() <= MAXLINE) line.push_back((char)c);
-    c = std::fgetc(f);
-  }
-  if (c == 0x1A) std::ungetc(c, f);  // the next read sees the end
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  if (line.size() > MAXLINE) line.resize(MAXLINE);
-  return 1;
+    line.clear();
+    int c = std::fgetc(f);
+    if (c == EOF || c == 0x1A) return 0;
+    // One character past the bound is kept so a CR there still reads as the line's end; the
+    // rest of a long line is skipped, never stored.
+    while (c != EOF && c != '\n' && c != 0x1A) {
+        if (line.size() <= MAXLINE) line.push_back(static_cast<char>(c));
+        c = std::fgetc(f);
+    }
+    if (c == 0x1A) std::ungetc(c, f);  // the next read sees the end
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() > MAXLINE) line.resize(MAXLINE);
+    return 1;
 }
 
 const char kUsage[] =
@@ -48,121 +48,119 @@ const char kUsage[] =
     "  --version  the version\n";
 
 void PutLine(common::OutFile &f, const std::string &s) {
-  common::Out_Write(&f, s.data(), s.size());
-  common::Out_Write(&f, "\r\n", 2);
+    common::Out_Write(&f, s.data(), s.size());
+    common::Out_Write(&f, "\r\n", 2);
 }
 
 // True when the open source is one of the outputs (under any name): a run over *.asm would
 // gather the old output into the new one.
 bool SameFile(FILE *a, const char *path) {
-  struct stat sa, sb;
-  return fstat(fileno(a), &sa) == 0 && stat(path, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    struct stat sa, sb;
+    return fstat(fileno(a), &sa) == 0 && stat(path, &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
 }
 
 // "Brak:" is for a file that is not there; one that is there but cannot be opened says why.
 int Missing(const std::string &name, int err) {
-  if (err != ENOENT && err != ENOTDIR) {
-    std::fprintf(stderr, "asmsplit: cannot open %s: %s\n", name.c_str(), std::strerror(err ? err : EIO));
+    if (err != ENOENT && err != ENOTDIR) {
+        std::fprintf(stderr, "asmsplit: cannot open %s: %s\n", name.c_str(),
+                     std::strerror(err ? err : EIO));
+        return 1;
+    }
+    std::fputs("Brak:", stdout);
+    std::fwrite(name.data(), 1, name.size(), stdout);
+    std::fputs("\n", stdout);
     return 1;
-  }
-  std::fputs("Brak:", stdout);
-  std::fwrite(name.data(), 1, name.size(), stdout);
-  std::fputs("\n", stdout);
-  return 1;
 }
 
 int Report(const common::OutFile &f) {
-  char msg[8400];
-  std::fprintf(stderr, "asmsplit: %s\n", common::Out_Message(&f, msg, sizeof msg));
-  return 1;
+    char msg[8400];
+    std::fprintf(stderr, "asmsplit: %s\n", common::Out_Message(&f, msg, sizeof msg));
+    return 1;
 }
-
 
 // The two outputs, at file scope so that an allocation failure can still remove them.
 common::OutFile g_code, g_data;
 
 int Split() {
-  common::OutFile &code = g_code, &data = g_data;
-  if (!common::Out_Open(&code, "asm_code.asm")) return Report(code);
-  if (!common::Out_Open(&data, "asm_data.asm")) {
-    common::Out_Abort(&code);
-    return Report(data);
-  }
-  for (const char *s : {".386", ".model flat,C", "", ".code", "", "include dpmi.inc"}) PutLine(code, s);
-  for (const char *s : {".386", ".model flat,C", "", ".data"}) PutLine(data, s);
-
-  // Every early end drops both new outputs; the old ones stay.
-  auto stop = [&](FILE *list, int status) {
-    if (list) std::fclose(list);
-    common::Out_Abort(&code);
-    common::Out_Abort(&data);
-    return status;
-  };
-  FILE *list = std::fopen("flist.txt", "rb");
-  if (!list) return stop(nullptr, Missing("flist.txt", errno));
-
-  std::string name, line;
-  while (ReadLine(list, name)) {
-    if (name.empty() || name[0] == ';') continue;  // comments, and blank lines that name no file
-    FILE *src = std::fopen(name.c_str(), "rb");
-    if (!src) return stop(list, Missing(name, errno));
-    if (SameFile(src, "asm_code.asm") || SameFile(src, "asm_data.asm")) {
-      std::fclose(src);
-      std::fprintf(stderr, "asmsplit: %s is an output and cannot be a source\n", name.c_str());
-      return stop(list, 1);
+    common::OutFile &code = g_code, &data = g_data;
+    if (!common::Out_Open(&code, "asm_code.asm")) return Report(code);
+    if (!common::Out_Open(&data, "asm_data.asm")) {
+        common::Out_Abort(&code);
+        return Report(data);
     }
-    PutLine(code, "");
-    PutLine(code, ";" + name);
-    PutLine(data, "");
-    PutLine(data, ";" + name);
-    bool inCode = false, inData = false;
-    while (ReadLine(src, line)) {
-      if (line == ".code") {
-        inCode = true;
-        inData = false;
-      } else if (line == ".data") {
-        inCode = false;
-        inData = true;
-      } else if (line == "end") {
-        break;
-      } else if (inCode) {
-        PutLine(code, line);
-      } else if (inData) {
-        PutLine(data, line);
-      }
-    }
-    bool bad = std::ferror(src);
-    int err = errno;
-    std::fclose(src);
-    if (bad) {
-      std::fprintf(stderr, "asmsplit: cannot read %s: %s\n", name.c_str(), std::strerror(err ? err : EIO));
-      return stop(list, 1);
-    }
-  }
-  std::fclose(list);
+    for (const char *s : {".386", ".model flat,C", "", ".code", "", "include dpmi.inc"})
+        PutLine(code, s);
+    for (const char *s : {".386", ".model flat,C", "", ".data"}) PutLine(data, s);
 
-  PutLine(code, "end");
-  PutLine(data, "end");
-  common::OutFile *both[2] = {&code, &data};
-  int which = 0;
-  if (!common::Out_CommitAll(both, 2, &which)) return Report(*both[which]);
-  return 0;
+    // Every early end drops both new outputs; the old ones stay.
+    auto stop = [&](FILE *list, int status) {
+        if (list) std::fclose(list);
+        common::Out_Abort(&code);
+        common::Out_Abort(&data);
+        return status;
+    };
+    FILE *list = std::fopen("flist.txt", "rb");
+    if (!list) return stop(nullptr, Missing("flist.txt", errno));
+
+    std::string name, line;
+    while (ReadLine(list, name)) {
+        if (name.empty() || name[0] == ';')
+            continue;  // comments, and blank lines that name no file
+        FILE *src = std::fopen(name.c_str(), "rb");
+        if (!src) return stop(list, Missing(name, errno));
+        if (SameFile(src, "asm_code.asm") || SameFile(src, "asm_data.asm")) {
+            std::fclose(src);
+            std::fprintf(stderr, "asmsplit: %s is an output and cannot be a source\n",
+                         name.c_str());
+            return stop(list, 1);
+        }
+        PutLine(code, "");
+        PutLine(code, ";" + name);
+        PutLine(data, "");
+        PutLine(data, ";" + name);
+        bool inCode = false, inData = false;
+        while (ReadLine(src, line)) {
+            if (line == ".code") {
+                inCode = true;
+                inData = false;
+            } else if (line == ".data") {
+                inCode = false;
+                inData = true;
+            } else if (line == "end") {
+                break;
+            } else if (inCode) {
+                PutLine(code, line);
+            } else if (inData) {
+                PutLine(data, line);
+            }
+        }
+        bool bad = std::ferror(src);
+        int err = errno;
+        std::fclose(src);
+        if (bad) {
+            std::fprintf(stderr, "asmsplit: cannot read %s: %s\n", name.c_str(),
+                         std::strerror(err ? err : EIO));
+            return stop(list, 1);
+        }
+    }
+    std::fclose(list);
+
+    PutLine(code, "end");
+    PutLine(data, "end");
+    common::OutFile *both[2] = {&code, &data};
+    int which = 0;
+    if (!common::Out_CommitAll(both, 2, &which)) return Report(*both[which]);
+    return 0;
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
-  common::Proc_SetUpStdio();
-  if (!common::Proc_HaveMemory("asmsplit")) return 1;
-  int status;
-  if (common::Proc_HelpVersion(argc, argv, "asmsplit", GRAPHER_VERSION_TEXT, kUsage, &status)) return status;
-  try {
-    status = Split();
-  } catch (const std::bad_alloc &) {
-    common::Out_Abort(&g_code);
-    common::Out_Abort(&g_data);
-    std::fputs("asmsplit: not enough memory for a line\n", stderr);
-    status = 1;
-  }
-  return common::Proc_Finish("asmsplit", status);
+    return common::Proc_MainFinish(argc, argv, "asmsplit", GRAPHER_VERSION_TEXT, kUsage, Split, [] {
+        common::Out_Abort(&g_code);
+        common::Out_Abort(&g_data);
+        std::fputs("asmsplit: not enough memory for a line\n", stderr);
+        return 1;
+    });
 }

@@ -19,22 +19,22 @@ const size_t NAMELEN = 12;  // a DOS name: 8 characters, the dot and 3 more
 // The next input line with its CR LF end removed, cut to NAMELEN; 0 at the end of input
 // (a Ctrl-Z from a DOS console ends it too).
 int ReadName(std::string &name, bool &nulByte) {
-  name.clear();
-  nulByte = false;
-  int c = std::getchar();
-  if (c == EOF || c == 0x1A) return 0;
-  std::string line;
-  // One character past the name's room is kept so a CR there still reads as the line's end;
-  // the rest of a long line is skipped, never stored.
-  while (c != EOF && c != '\n' && c != 0x1A) {
-    if (line.size() <= NAMELEN) line.push_back((char)c);
-    c = std::getchar();
-  }
-  if (c == 0x1A) std::ungetc(c, stdin);
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  name = line.substr(0, NAMELEN);
-  nulByte = name.find('\0') != std::string::npos;
-  return 1;
+    name.clear();
+    nulByte = false;
+    int c = std::getchar();
+    if (c == EOF || c == 0x1A) return 0;
+    std::string line;
+    // One character past the name's room is kept so a CR there still reads as the line's end;
+    // the rest of a long line is skipped, never stored.
+    while (c != EOF && c != '\n' && c != 0x1A) {
+        if (line.size() <= NAMELEN) line.push_back(static_cast<char>(c));
+        c = std::getchar();
+    }
+    if (c == 0x1A) std::ungetc(c, stdin);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    name = line.substr(0, NAMELEN);
+    nulByte = name.find('\0') != std::string::npos;
+    return 1;
 }
 
 const char kUsage[] =
@@ -45,53 +45,46 @@ const char kUsage[] =
     "  --version  the version\n";
 
 int Error(int err, const std::string &name) {
-  common::Proc_Flush();
-  // A name that is a FIFO or a device is not replaced by a file: EINVAL, with its own words.
-  const char *why = err == -1 ? "not a regular file" : std::strerror(err);
-  std::fprintf(stderr, "mkempty: error %d (%s): ", err == -1 ? EINVAL : err, why);
-  std::fwrite(name.data(), 1, name.size(), stderr);
-  std::fputc('\n', stderr);
-  return 1;
+    common::Proc_Flush();
+    // A name that is a FIFO or a device is not replaced by a file: EINVAL, with its own words.
+    const char *why = err == -1 ? "not a regular file" : std::strerror(err);
+    std::fprintf(stderr, "mkempty: error %d (%s): ", err == -1 ? EINVAL : err, why);
+    std::fwrite(name.data(), 1, name.size(), stderr);
+    std::fputc('\n', stderr);
+    return 1;
 }
 
 int MakeEmpty(const std::string &name) {
-  common::OutFile out;
-  if (!common::Out_Open(&out, name.c_str()) || !common::Out_Commit(&out)) return Error(out.err, name);
-  return 0;
+    common::OutFile out;
+    if (!common::Out_Open(&out, name.c_str()) || !common::Out_Commit(&out))
+        return Error(out.err, name);
+    return 0;
 }
 
 int Run() {
-  std::fputs("1k\n", stdout);
-  common::Proc_Flush();
-  std::string name;
-  bool nulByte;
-  for (;;) {
-    errno = 0;
-    if (!ReadName(name, nulByte)) {
-      if (std::ferror(stdin)) return Error(errno ? errno : EIO, "standard input");
-      std::fputs("mkempty: the input ended before the name 1\n", stderr);
-      return 1;
+    std::fputs("1k\n", stdout);
+    common::Proc_Flush();
+    std::string name;
+    bool nulByte;
+    for (;;) {
+        errno = 0;
+        if (!ReadName(name, nulByte)) {
+            if (std::ferror(stdin)) return Error(errno ? errno : EIO, "standard input");
+            std::fputs("mkempty: the input ended before the name 1\n", stderr);
+            return 1;
+        }
+        if (name.empty()) continue;  // a blank line names no file
+        if (nulByte) return Error(EINVAL, name);
+        if (MakeEmpty(name) != 0) return 1;
+        if (name == "1") break;
     }
-    if (name.empty()) continue;  // a blank line names no file
-    if (nulByte) return Error(EINVAL, name);
-    if (MakeEmpty(name) != 0) return 1;
-    if (name == "1") break;
-  }
-  return 0;
+    return 0;
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
-  common::Proc_SetUpStdio();
-  if (!common::Proc_HaveMemory("mkempty")) return 1;
-  int status;
-  if (common::Proc_HelpVersion(argc, argv, "mkempty", GRAPHER_VERSION_TEXT, kUsage, &status)) return status;
-  try {
-    status = Run();
-  } catch (const std::bad_alloc &) {
-    std::fputs("mkempty: not enough memory for a name\n", stderr);
-    status = 1;
-  }
-  return common::Proc_Finish("mkempty", status);
+    return common::Proc_MainFinish(
+        argc, argv, "mkempty", GRAPHER_VERSION_TEXT, kUsage, Run,
+        common::Proc_OutOfMemory("mkempty: not enough memory for a name\n"));
 }

@@ -142,14 +142,7 @@ int Run(int argc, char **argv) {
 
 int main(int argc, char **argv) {
     // A file size limit or a closed stdout must show as a write error, not a kill.
-    common::Proc_SetUpStdio();
-    if (!common::Proc_HaveMemory("ROMGLYPH")) return 1;
-    int status;
-    if (common::Proc_HelpVersion(argc, argv, "ROMGLYPH", GRAPHER_VERSION_TEXT, kUsage, &status)) return status;
-    try {
-        return Run(argc, argv);
-    } catch (const std::bad_alloc &) {
-        std::fputs("ROMGLYPH: not enough memory for the header\n", stderr);
-        return 1;
-    }
+    return common::Proc_Main(
+        argc, argv, "ROMGLYPH", GRAPHER_VERSION_TEXT, kUsage, [&] { return Run(argc, argv); },
+        common::Proc_OutOfMemory("ROMGLYPH: not enough memory for the header\n"));
 }

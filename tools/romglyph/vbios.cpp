@@ -155,8 +155,8 @@ int RunStub(Machine &m, uint32_t ip, uint32_t hlt_addr, const char *what, std::s
     }
     if (m.faulted) {
         *err = std::string("the video BIOS raised processor exception ") +
-               std::to_string(m.fault_no) + " at " + Hex(m.fault_cs, 4) + ":" +
-               Hex(m.fault_ip, 4) + " during " + what + log_note;
+               std::to_string(m.fault_no) + " at " + Hex(m.fault_cs, 4) + ":" + Hex(m.fault_ip, 4) +
+               " during " + what + log_note;
         return 0;
     }
     // HLT leaves IP just past itself; anything else stopped the emulator (code fetched from
@@ -171,8 +171,7 @@ int RunStub(Machine &m, uint32_t ip, uint32_t hlt_addr, const char *what, std::s
 
 }  // namespace
 
-int VB_ReadFont(const std::vector<uint8_t> &rom, FontHalf *low, FontHalf *high,
-                std::string *err) {
+int VB_ReadFont(const std::vector<uint8_t> &rom, FontHalf *low, FontHalf *high, std::string *err) {
     if (rom.size() < 3 || rom[0] != 0x55 || rom[1] != 0xAA) {
         *err = "not an option ROM (no 55h AAh signature)";
         return 0;

@@ -29,8 +29,7 @@ constexpr size_t kVB_MaxRomSize = 0x40000;
 // BH=04h (characters 128-255).  Returns 1 and fills both halves, or 0 with a one-line reason
 // in *err (which includes the tail of the ROM's own debug log where it wrote one).
 // The image must start with the 55h AAh signature; the caller checks it so it can say so.
-int VB_ReadFont(const std::vector<uint8_t> &rom, FontHalf *low, FontHalf *high,
-                std::string *err);
+int VB_ReadFont(const std::vector<uint8_t> &rom, FontHalf *low, FontHalf *high, std::string *err);
 
 }  // namespace romglyph
 

@@ -21,15 +21,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const int MAXPICS = 1024;   // pictures in one sheet
-const int NAMELEN = 64;     // a name's room with its 0 byte
+const int MAXPICS = 1024;           // pictures in one sheet
+const int NAMELEN = 64;             // a name's room with its 0 byte
 const int64_t MAXFILE = INT32_MAX;  // BMP sizes are 32-bit fields
 
 struct tfdesc {
-  char fname[NAMELEN];
-  int32_t w;
-  int32_t h;
-  int32_t offset;           // where this picture's own pixel rows start
+    char fname[NAMELEN];
+    int32_t w;
+    int32_t h;
+    int32_t offset;  // where this picture's own pixel rows start
 };
 
 std::vector<tfdesc> fdesc;
@@ -37,15 +37,16 @@ unsigned char head[54];
 std::vector<unsigned char> buf;  // the sheet's pixels
 
 uint32_t Get32(const unsigned char *p) {
-  return p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+    return p[0] | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
 }
-unsigned Get16(const unsigned char *p) { return p[0] | (unsigned)p[1] << 8; }
+unsigned Get16(const unsigned char *p) { return p[0] | static_cast<unsigned>(p[1]) << 8; }
 void Put32(unsigned char *p, uint32_t v) {
-  for (int i = 0; i < 4; i++) p[i] = (unsigned char)(v >> (8 * i));
+    for (int i = 0; i < 4; i++) p[i] = static_cast<unsigned char>(v >> (8 * i));
 }
 void Put16(unsigned char *p, unsigned v) {
-  p[0] = (unsigned char)v;
-  p[1] = (unsigned char)(v >> 8);
+    p[0] = static_cast<unsigned char>(v);
+    p[1] = static_cast<unsigned char>(v >> 8);
 }
 
 // The outputs being written, at file scope so that an allocation failure can remove them.
@@ -59,13 +60,13 @@ const char kUsage[] =
 void Warn(const std::string &msg) { std::fprintf(stderr, "sheetpack: %s\n", msg.c_str()); }
 
 int Fail(const std::string &msg) {
-  Warn(msg);
-  return 1;
+    Warn(msg);
+    return 1;
 }
 
 int OutFail(const common::OutFile &o) {
-  char msg[8400];
-  return Fail(common::Out_Message(&o, msg, sizeof msg));
+    char msg[8400];
+    return Fail(common::Out_Message(&o, msg, sizeof msg));
 }
 
 std::string Reason(int err) { return std::strerror(err ? err : EIO); }
@@ -73,276 +74,278 @@ std::string Reason(int err) { return std::strerror(err ? err : EIO); }
 int64_t Round4(int64_t v) { return (v + 3) & ~(int64_t)3; }
 
 bool EndsWithBmp(const std::string &n) {
-  if (n.size() < 5) return false;
-  std::string ext = n.substr(n.size() - 4);
-  for (char &c : ext) c = (char)std::tolower((unsigned char)c);
-  return ext == ".bmp";
+    if (n.size() < 5) return false;
+    std::string ext = n.substr(n.size() - 4);
+    for (char &c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext == ".bmp";
 }
 
 bool HasSpace(const std::string &n) {
-  for (unsigned char c : n)
-    if (std::isspace(c)) return true;
-  return false;
+    for (unsigned char c : n)
+        if (std::isspace(c)) return true;
+    return false;
 }
 
 // Only a plain name in the folder above: no way out of it through the description.
-bool PlainName(const char *n) {
-  return n[0] && !std::strpbrk(n, "/\\:") && !std::strstr(n, "..");
-}
+bool PlainName(const char *n) { return n[0] && !std::strpbrk(n, "/\\:") && !std::strstr(n, ".."); }
 
 // A picture the sheet can take: an uncompressed bottom-up 24-bit bitmap whose rows all lie
 // inside the file.  Returns an empty text when it is one, else why not.
 std::string Check24(const std::string &name, tfdesc &d) {
-  FILE *f = std::fopen(name.c_str(), "rb");
-  if (!f) return "cannot be opened (" + Reason(errno) + ")";
-  unsigned char h[54];
-  size_t got = std::fread(h, 1, sizeof h, f);
-  std::fseek(f, 0, SEEK_END);
-  long size = std::ftell(f);
-  std::fclose(f);
-  if (got != sizeof h || h[0] != 'B' || h[1] != 'M') return "is not a bitmap";
-  uint32_t hsize = Get32(h + 14), offset = Get32(h + 10);
-  int32_t w = (int32_t)Get32(h + 18), hgt = (int32_t)Get32(h + 22);
-  if (hsize < 40 || Get16(h + 28) != 24 || Get32(h + 30) != 0) return "is not an uncompressed 24-bit bitmap";
-  if (w <= 0 || hgt <= 0) return "has no bottom-up rows";
-  int64_t stride = Round4((int64_t)w * 3);
-  if (offset < 14 + (uint64_t)hsize || (int64_t)offset > size || hgt > (size - (int64_t)offset) / stride)
-    return "is shorter than its rows";
-  d.w = w;
-  d.h = hgt;
-  d.offset = (int32_t)offset;
-  std::memcpy(head, h, sizeof h);
-  return std::string();
+    FILE *f = std::fopen(name.c_str(), "rb");
+    if (!f) return "cannot be opened (" + Reason(errno) + ")";
+    unsigned char h[54];
+    size_t got = std::fread(h, 1, sizeof h, f);
+    std::fseek(f, 0, SEEK_END);
+    long size = std::ftell(f);
+    std::fclose(f);
+    if (got != sizeof h || h[0] != 'B' || h[1] != 'M') return "is not a bitmap";
+    uint32_t hsize = Get32(h + 14), offset = Get32(h + 10);
+    int32_t w = static_cast<int32_t>(Get32(h + 18)), hgt = static_cast<int32_t>(Get32(h + 22));
+    if (hsize < 40 || Get16(h + 28) != 24 || Get32(h + 30) != 0)
+        return "is not an uncompressed 24-bit bitmap";
+    if (w <= 0 || hgt <= 0) return "has no bottom-up rows";
+    int64_t stride = Round4((int64_t)w * 3);
+    if (offset < 14 + (uint64_t)hsize || (int64_t)offset > size ||
+        hgt > (size - (int64_t)offset) / stride)
+        return "is shorter than its rows";
+    d.w = w;
+    d.h = hgt;
+    d.offset = static_cast<int32_t>(offset);
+    std::memcpy(head, h, sizeof h);
+    return std::string();
 }
 
 int Pack() {
-  std::error_code ec;
+    std::error_code ec;
 
-  // The scan: names in byte order, so a rerun over the same files gives the same sheet.  An
-  // old sheet is passed over, never packed into itself; it stays until the new one replaces it.
-  std::vector<std::string> names;
-  for (const auto &e : fs::directory_iterator(".", ec)) {
-    std::string n = e.path().filename().string();
-    if (n != "pbm.bmp" && EndsWithBmp(n) && e.is_regular_file(ec)) names.push_back(n);
-  }
-  if (ec) return Fail("cannot scan the current directory: " + ec.message());
-  std::sort(names.begin(), names.end());
-
-  int skipped = 0;
-  int64_t sumw = 0, maxh = 0;
-  for (const std::string &n : names) {
-    if (n.size() >= (size_t)NAMELEN) return Fail("name of 64 characters or more: " + n);
-    if (HasSpace(n)) return Fail("name with white space cannot be described: " + n);
-    if (!PlainName(n.c_str())) return Fail("name that unpacking would refuse: " + n);
-    tfdesc d{};
-    std::string why = Check24(n, d);
-    if (!why.empty()) {
-      Warn(n + " " + why + ", skipped");
-      skipped++;
-      continue;
+    // The scan: names in byte order, so a rerun over the same files gives the same sheet.  An
+    // old sheet is passed over, never packed into itself; it stays until the new one replaces it.
+    std::vector<std::string> names;
+    for (const auto &e : fs::directory_iterator(".", ec)) {
+        std::string n = e.path().filename().string();
+        if (n != "pbm.bmp" && EndsWithBmp(n) && e.is_regular_file(ec)) names.push_back(n);
     }
-    if ((int)fdesc.size() >= MAXPICS) return Fail("more than 1024 pictures");
-    std::snprintf(d.fname, sizeof d.fname, "%s", n.c_str());
-    sumw += d.w;
-    maxh = std::max<int64_t>(maxh, d.h);
-    fdesc.push_back(d);
-  }
+    if (ec) return Fail("cannot scan the current directory: " + ec.message());
+    std::sort(names.begin(), names.end());
 
-  int64_t W = fdesc.empty() ? 4 : Round4(sumw), H = maxh;
-  if (W > MAXFILE || H > MAXFILE || (H && W * 3 > (MAXFILE - 54) / H)) return Fail("the sheet would be larger than 2 GiB");
-  int64_t bytes = W * H * 3;
-  buf.assign((size_t)bytes, 0);
-  std::printf("w=%d,h=%d\n", (int)W, (int)H);
-
-  // Lay each picture in from its own pixel rows, bottom rows aligned.
-  int64_t x = 0;
-  for (const tfdesc &d : fdesc) {
-    FILE *f = std::fopen(d.fname, "rb");
-    if (!f || std::fseek(f, d.offset, SEEK_SET) != 0) {
-      int err = errno;
-      if (f) std::fclose(f);
-      return Fail(std::string("cannot read ") + d.fname + ": " + Reason(err));
+    int skipped = 0;
+    int64_t sumw = 0, maxh = 0;
+    for (const std::string &n : names) {
+        if (n.size() >= static_cast<size_t>(NAMELEN))
+            return Fail("name of 64 characters or more: " + n);
+        if (HasSpace(n)) return Fail("name with white space cannot be described: " + n);
+        if (!PlainName(n.c_str())) return Fail("name that unpacking would refuse: " + n);
+        tfdesc d{};
+        std::string why = Check24(n, d);
+        if (!why.empty()) {
+            Warn(n + " " + why + ", skipped");
+            skipped++;
+            continue;
+        }
+        if (static_cast<int>(fdesc.size()) >= MAXPICS) return Fail("more than 1024 pictures");
+        std::snprintf(d.fname, sizeof d.fname, "%s", n.c_str());
+        sumw += d.w;
+        maxh = std::max<int64_t>(maxh, d.h);
+        fdesc.push_back(d);
     }
-    int64_t fill = Round4((int64_t)d.w * 3) - (int64_t)d.w * 3;
-    for (int32_t r = 0; r < d.h; r++) {
-      unsigned char *row = buf.data() + ((int64_t)r * W + x) * 3;
-      if (std::fread(row, 1, (size_t)d.w * 3, f) != (size_t)d.w * 3 || std::fseek(f, (long)fill, SEEK_CUR) != 0) {
-        int err = std::ferror(f) ? errno : 0;
+
+    int64_t W = fdesc.empty() ? 4 : Round4(sumw), H = maxh;
+    if (W > MAXFILE || H > MAXFILE || (H && W * 3 > (MAXFILE - 54) / H))
+        return Fail("the sheet would be larger than 2 GiB");
+    int64_t bytes = W * H * 3;
+    buf.assign(static_cast<size_t>(bytes), 0);
+    std::printf("w=%d,h=%d\n", static_cast<int>(W), static_cast<int>(H));
+
+    // Lay each picture in from its own pixel rows, bottom rows aligned.
+    int64_t x = 0;
+    for (const tfdesc &d : fdesc) {
+        FILE *f = std::fopen(d.fname, "rb");
+        if (!f || std::fseek(f, d.offset, SEEK_SET) != 0) {
+            int err = errno;
+            if (f) std::fclose(f);
+            return Fail(std::string("cannot read ") + d.fname + ": " + Reason(err));
+        }
+        int64_t fill = Round4((int64_t)d.w * 3) - (int64_t)d.w * 3;
+        for (int32_t r = 0; r < d.h; r++) {
+            unsigned char *row = buf.data() + ((int64_t)r * W + x) * 3;
+            if (std::fread(row, 1, static_cast<size_t>(d.w) * 3, f) !=
+                    static_cast<size_t>(d.w) * 3 ||
+                std::fseek(f, static_cast<long>(fill), SEEK_CUR) != 0) {
+                int err = std::ferror(f) ? errno : 0;
+                std::fclose(f);
+                return Fail(std::string("cannot read ") + d.fname +
+                            (err ? ": " + Reason(err) : ": it is shorter than it was"));
+            }
+        }
         std::fclose(f);
-        return Fail(std::string("cannot read ") + d.fname + (err ? ": " + Reason(err) : ": it is shorter than it was"));
-      }
+        x += d.w;
     }
-    std::fclose(f);
-    x += d.w;
-  }
-  // Six significant bits a channel: what the DAC can show.
-  for (unsigned char &b : buf) b &= 0xFC;
+    // Six significant bits a channel: what the DAC can show.
+    for (unsigned char &b : buf) b &= 0xFC;
 
-  // A clean information header, whatever the pictures' own headers held.
-  std::memset(head, 0, sizeof head);
-  head[0] = 'B';
-  head[1] = 'M';
-  Put32(head + 2, (uint32_t)(bytes + 54));
-  Put32(head + 10, 54);
-  Put32(head + 14, 40);
-  Put32(head + 18, (uint32_t)W);
-  Put32(head + 22, (uint32_t)H);
-  Put16(head + 26, 1);
-  Put16(head + 28, 24);
-  Put32(head + 34, (uint32_t)bytes);
+    // A clean information header, whatever the pictures' own headers held.
+    std::memset(head, 0, sizeof head);
+    head[0] = 'B';
+    head[1] = 'M';
+    Put32(head + 2, static_cast<uint32_t>(bytes + 54));
+    Put32(head + 10, 54);
+    Put32(head + 14, 40);
+    Put32(head + 18, static_cast<uint32_t>(W));
+    Put32(head + 22, static_cast<uint32_t>(H));
+    Put16(head + 26, 1);
+    Put16(head + 28, 24);
+    Put32(head + 34, static_cast<uint32_t>(bytes));
 
-  // The description and the sheet replace the old pair together, and only when both are whole.
-  common::OutFile &desc = g_out[0], &sheet = g_out[1];
-  if (!common::Out_Open(&desc, "bmdesc.txt")) return OutFail(desc);
-  if (!common::Out_Open(&sheet, "pbm.bmp")) {
-    common::Out_Abort(&desc);
-    return OutFail(sheet);
-  }
-  common::Out_Write(&sheet, head, sizeof head);
-  if (std::fprintf(desc.f, "%d\n", (int)fdesc.size()) < 0) desc.err = errno ? errno : EIO, desc.step = "write";
-  for (const tfdesc &d : fdesc)
-    if (std::fprintf(desc.f, "%s %d %d\n", d.fname, d.w, d.h) < 0) desc.err = errno ? errno : EIO, desc.step = "write";
-  common::Out_Write(&sheet, buf.data(), buf.size());
-  common::OutFile *both[2] = {&desc, &sheet};
-  int which = 0;
-  if (!common::Out_CommitAll(both, 2, &which)) return OutFail(*both[which]);
-  return skipped ? 1 : 0;
+    // The description and the sheet replace the old pair together, and only when both are whole.
+    common::OutFile &desc = g_out[0], &sheet = g_out[1];
+    if (!common::Out_Open(&desc, "bmdesc.txt")) return OutFail(desc);
+    if (!common::Out_Open(&sheet, "pbm.bmp")) {
+        common::Out_Abort(&desc);
+        return OutFail(sheet);
+    }
+    common::Out_Write(&sheet, head, sizeof head);
+    if (std::fprintf(desc.f, "%d\n", static_cast<int>(fdesc.size())) < 0)
+        desc.err = errno ? errno : EIO, desc.step = "write";
+    for (const tfdesc &d : fdesc)
+        if (std::fprintf(desc.f, "%s %d %d\n", d.fname, d.w, d.h) < 0)
+            desc.err = errno ? errno : EIO, desc.step = "write";
+    common::Out_Write(&sheet, buf.data(), buf.size());
+    common::OutFile *both[2] = {&desc, &sheet};
+    int which = 0;
+    if (!common::Out_CommitAll(both, 2, &which)) return OutFail(*both[which]);
+    return skipped ? 1 : 0;
 }
 
 // Reads one white-space separated word of at most NAMELEN - 1 characters; 0 when there is
 // none or it is longer.
 int ReadName(FILE *f, char *out) {
-  int c;
-  do c = std::fgetc(f);
-  while (c != EOF && std::isspace(c));
-  int n = 0;
-  while (c != EOF && !std::isspace(c)) {
-    if (n >= NAMELEN - 1) return 0;
-    out[n++] = (char)c;
-    c = std::fgetc(f);
-  }
-  out[n] = 0;
-  return n > 0;
+    int c;
+    do c = std::fgetc(f);
+    while (c != EOF && std::isspace(c));
+    int n = 0;
+    while (c != EOF && !std::isspace(c)) {
+        if (n >= NAMELEN - 1) return 0;
+        out[n++] = static_cast<char>(c);
+        c = std::fgetc(f);
+    }
+    out[n] = 0;
+    return n > 0;
 }
 
 int Unpack() {
-  FILE *desc = std::fopen("bmdesc.txt", "r");
-  if (!desc) return Fail("cannot open bmdesc.txt: " + Reason(errno));
-  FILE *sheet = std::fopen("pbm.bmp", "rb");
-  if (!sheet) {
-    int err = errno;
-    std::fclose(desc);
-    return Fail("cannot open pbm.bmp: " + Reason(err));
-  }
-  std::fseek(sheet, 0, SEEK_END);
-  long size = std::ftell(sheet);
-  std::fseek(sheet, 0, SEEK_SET);
+    FILE *desc = std::fopen("bmdesc.txt", "r");
+    if (!desc) return Fail("cannot open bmdesc.txt: " + Reason(errno));
+    FILE *sheet = std::fopen("pbm.bmp", "rb");
+    if (!sheet) {
+        int err = errno;
+        std::fclose(desc);
+        return Fail("cannot open pbm.bmp: " + Reason(err));
+    }
+    std::fseek(sheet, 0, SEEK_END);
+    long size = std::ftell(sheet);
+    std::fseek(sheet, 0, SEEK_SET);
 
-  auto refuse = [&](const std::string &msg) {
-    std::fclose(desc);
+    auto refuse = [&](const std::string &msg) {
+        std::fclose(desc);
+        std::fclose(sheet);
+        return Fail(msg);
+    };
+
+    if (std::fread(head, 1, sizeof head, sheet) != sizeof head || head[0] != 'B' || head[1] != 'M')
+        return refuse("pbm.bmp is not a bitmap");
+    uint32_t hsize = Get32(head + 14), offset = Get32(head + 10), used = Get32(head + 46);
+    int32_t W = static_cast<int32_t>(Get32(head + 18)), H = static_cast<int32_t>(Get32(head + 22));
+    if (Get16(head + 28) != 8 || Get32(head + 30) != 0 || hsize < 40)
+        return refuse("pbm.bmp is not an uncompressed 8-bit bitmap");
+    if (W <= 0 || H < 0) return refuse("pbm.bmp has no bottom-up rows");
+    if (used > 256) return refuse("pbm.bmp has more than 256 colours");
+    if (used == 0) used = 256;
+    int64_t stride = Round4(W);
+    if ((uint64_t)14 + hsize + used * 4 > (uint64_t)size || (int64_t)offset + stride * H > size)
+        return refuse("pbm.bmp is shorter than its header says");
+
+    // The palette follows the information header; entries past the colours used stay zero.
+    unsigned char pal[1024] = {0};
+    std::fseek(sheet, static_cast<long>(14 + hsize), SEEK_SET);
+    if (std::fread(pal, 1, used * 4, sheet) != used * 4) return refuse("cannot read pbm.bmp");
+    buf.assign(static_cast<size_t>(stride * H), 0);
+    std::fseek(sheet, static_cast<long>(offset), SEEK_SET);
+    if (!buf.empty() && std::fread(buf.data(), 1, buf.size(), sheet) != buf.size())
+        return refuse("cannot read pbm.bmp");
     std::fclose(sheet);
-    return Fail(msg);
-  };
 
-  if (std::fread(head, 1, sizeof head, sheet) != sizeof head || head[0] != 'B' || head[1] != 'M')
-    return refuse("pbm.bmp is not a bitmap");
-  uint32_t hsize = Get32(head + 14), offset = Get32(head + 10), used = Get32(head + 46);
-  int32_t W = (int32_t)Get32(head + 18), H = (int32_t)Get32(head + 22);
-  if (Get16(head + 28) != 8 || Get32(head + 30) != 0 || hsize < 40)
-    return refuse("pbm.bmp is not an uncompressed 8-bit bitmap");
-  if (W <= 0 || H < 0) return refuse("pbm.bmp has no bottom-up rows");
-  if (used > 256) return refuse("pbm.bmp has more than 256 colours");
-  if (used == 0) used = 256;
-  int64_t stride = Round4(W);
-  if ((uint64_t)14 + hsize + used * 4 > (uint64_t)size || (int64_t)offset + stride * H > size)
-    return refuse("pbm.bmp is shorter than its header says");
-
-  // The palette follows the information header; entries past the colours used stay zero.
-  unsigned char pal[1024] = {0};
-  std::fseek(sheet, (long)(14 + hsize), SEEK_SET);
-  if (std::fread(pal, 1, used * 4, sheet) != used * 4) return refuse("cannot read pbm.bmp");
-  buf.assign((size_t)(stride * H), 0);
-  std::fseek(sheet, (long)offset, SEEK_SET);
-  if (!buf.empty() && std::fread(buf.data(), 1, buf.size(), sheet) != buf.size()) return refuse("cannot read pbm.bmp");
-  std::fclose(sheet);
-
-  // The whole description is checked before any picture is written.
-  int n = -1;
-  if (std::fscanf(desc, "%d", &n) != 1 || n < 0 || n > MAXPICS) {
+    // The whole description is checked before any picture is written.
+    int n = -1;
+    if (std::fscanf(desc, "%d", &n) != 1 || n < 0 || n > MAXPICS) {
+        std::fclose(desc);
+        return Fail("bmdesc.txt does not begin with a picture count of 0 to 1024");
+    }
+    int64_t x = 0;
+    for (int i = 0; i < n; i++) {
+        tfdesc d{};
+        if (!ReadName(desc, d.fname) || std::fscanf(desc, "%d %d", &d.w, &d.h) != 2) {
+            std::fclose(desc);
+            return Fail("bmdesc.txt: line " + std::to_string(i + 2) +
+                        " is not a name of under 64 characters and two sizes");
+        }
+        if (!PlainName(d.fname)) {
+            std::fclose(desc);
+            return Fail(std::string("bmdesc.txt: not a plain file name: ") + d.fname);
+        }
+        if (d.w <= 0 || d.h <= 0 || x + d.w > W || d.h > H) {
+            std::fclose(desc);
+            return Fail(std::string("bmdesc.txt: ") + d.fname + " does not lie inside the sheet");
+        }
+        d.offset = static_cast<int32_t>(x);
+        x += d.w;
+        fdesc.push_back(d);
+    }
     std::fclose(desc);
-    return Fail("bmdesc.txt does not begin with a picture count of 0 to 1024");
-  }
-  int64_t x = 0;
-  for (int i = 0; i < n; i++) {
-    tfdesc d{};
-    if (!ReadName(desc, d.fname) || std::fscanf(desc, "%d %d", &d.w, &d.h) != 2) {
-      std::fclose(desc);
-      return Fail("bmdesc.txt: line " + std::to_string(i + 2) + " is not a name of under 64 characters and two sizes");
-    }
-    if (!PlainName(d.fname)) {
-      std::fclose(desc);
-      return Fail(std::string("bmdesc.txt: not a plain file name: ") + d.fname);
-    }
-    if (d.w <= 0 || d.h <= 0 || x + d.w > W || d.h > H) {
-      std::fclose(desc);
-      return Fail(std::string("bmdesc.txt: ") + d.fname + " does not lie inside the sheet");
-    }
-    d.offset = (int32_t)x;
-    x += d.w;
-    fdesc.push_back(d);
-  }
-  std::fclose(desc);
-  std::printf("%d\n", n);
+    std::printf("%d\n", n);
 
-  // Each picture: the sheet's header with its own sizes, the sheet's palette, its rows.
-  Put32(head + 46, 0);
-  Put32(head + 50, 0);
-  Put32(head + 14, 40);
-  Put16(head + 26, 1);
-  for (const tfdesc &d : fdesc) {
-    std::string path = std::string("../") + d.fname;
-    std::printf("%s %d %d\n", path.c_str(), d.w, d.h);
-    int64_t R = Round4(d.w);
-    Put32(head + 2, (uint32_t)(R * d.h + 1078));
-    Put32(head + 10, 1078);
-    Put32(head + 18, (uint32_t)d.w);
-    Put32(head + 22, (uint32_t)d.h);
-    Put32(head + 34, (uint32_t)(R * d.h));
-    std::vector<unsigned char> row((size_t)R, 0);
-    // Each picture whole or not at all: an older picture of the name stays until then.
-    common::OutFile &f = g_out[0];
-    if (!common::Out_Open(&f, path.c_str())) return OutFail(f);
-    bool ok = common::Out_Write(&f, head, sizeof head) && common::Out_Write(&f, pal, sizeof pal);
-    for (int32_t r = 0; r < d.h && ok; r++) {
-      std::memcpy(row.data(), buf.data() + r * stride + d.offset, (size_t)d.w);
-      ok = common::Out_Write(&f, row.data(), row.size());
+    // Each picture: the sheet's header with its own sizes, the sheet's palette, its rows.
+    Put32(head + 46, 0);
+    Put32(head + 50, 0);
+    Put32(head + 14, 40);
+    Put16(head + 26, 1);
+    for (const tfdesc &d : fdesc) {
+        std::string path = std::string("../") + d.fname;
+        std::printf("%s %d %d\n", path.c_str(), d.w, d.h);
+        int64_t R = Round4(d.w);
+        Put32(head + 2, static_cast<uint32_t>(R * d.h + 1078));
+        Put32(head + 10, 1078);
+        Put32(head + 18, static_cast<uint32_t>(d.w));
+        Put32(head + 22, static_cast<uint32_t>(d.h));
+        Put32(head + 34, static_cast<uint32_t>(R * d.h));
+        std::vector<unsigned char> row(static_cast<size_t>(R), 0);
+        // Each picture whole or not at all: an older picture of the name stays until then.
+        common::OutFile &f = g_out[0];
+        if (!common::Out_Open(&f, path.c_str())) return OutFail(f);
+        bool ok =
+            common::Out_Write(&f, head, sizeof head) && common::Out_Write(&f, pal, sizeof pal);
+        for (int32_t r = 0; r < d.h && ok; r++) {
+            std::memcpy(row.data(), buf.data() + r * stride + d.offset, static_cast<size_t>(d.w));
+            ok = common::Out_Write(&f, row.data(), row.size());
+        }
+        if (!common::Out_Commit(&f)) return OutFail(f);
     }
-    if (!common::Out_Commit(&f)) return OutFail(f);
-  }
-  return 0;
+    return 0;
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
-  common::Proc_SetUpStdio();
-  if (!common::Proc_HaveMemory("sheetpack")) return 1;
-  int rc;
-  if (common::Proc_HelpVersion(argc, argv, "sheetpack", GRAPHER_VERSION_TEXT, kUsage, &rc)) return rc;
-  try {
-    if (argc < 2)
-      rc = Pack();
-    else if (std::strcmp(argv[1], "-u") == 0)
-      rc = Unpack();
-    else {
-      Warn("usage: sheetpack (pack the *.bmp here) or sheetpack -u (unpack pbm.bmp into ../)");
-      rc = 2;
-    }
-  } catch (const std::bad_alloc &) {
-    common::Out_Abort(&g_out[0]);
-    common::Out_Abort(&g_out[1]);
-    std::fputs("sheetpack: not enough memory for the sheet\n", stderr);
-    rc = 1;
-  }
-  return common::Proc_Finish("sheetpack", rc);
+    auto run = [&] {
+        if (argc < 2) return Pack();
+        if (std::strcmp(argv[1], "-u") == 0) return Unpack();
+        Warn("usage: sheetpack (pack the *.bmp here) or sheetpack -u (unpack pbm.bmp into ../)");
+        return 2;
+    };
+    return common::Proc_MainFinish(argc, argv, "sheetpack", GRAPHER_VERSION_TEXT, kUsage, run, [] {
+        common::Out_Abort(&g_out[0]);
+        common::Out_Abort(&g_out[1]);
+        std::fputs("sheetpack: not enough memory for the sheet\n", stderr);
+        return 1;
+    });
 }

@@ -1,0 +1,6 @@
+# The source tree itself: no function of the program, the machine or the host grows past
+# 120 lines (scripts/longfuncs.py, which needs Python 3).
+find_package(Python3 COMPONENTS Interpreter QUIET)
+if(Python3_FOUND)
+  add_test(NAME long_functions COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/longfuncs.sh ${CMAKE_SOURCE_DIR})
+endif()
