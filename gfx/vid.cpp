@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/le.h"
 #include "gfx/bmp.h"
 #include "sys/mem.h"
 #include "sys/platform.h"
@@ -32,12 +33,6 @@ static std::uint32_t vid_mapphys[VID_MAXMODES];
 
 enum : std::uint32_t { VGA_WINDOW = 0xA0000, REAL_TOP = 0x100000 };
 enum { VBE_MAXLIST = 256 };
-
-static std::uint16_t Get16(const std::uint8_t *p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-static std::uint32_t Get32(const std::uint8_t *p) {
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
 
 void _cpyd0(std::uint32_t dst, const void *src, std::size_t n) {
     Plat_Cli();
@@ -120,7 +115,7 @@ int InitVid() {
     _cpys0(info, static_cast<std::uint32_t>(seg1) * 16, sizeof info);
     if (!Plat_AllocDos(16, &seg2, &sel2)) return vid_nmodes;
 
-    const std::uint32_t far = Get32(info + 14);
+    const std::uint32_t far = common::Le32(info + 14);
     std::uint32_t list = (far >> 16) * 16 + (far & 0xFFFF);
     // The heap the back buffer must come from; a mode that can never fit is not offered.
     const std::uint64_t dheap = mem_initialized ? static_cast<std::uint64_t>(mem_dheaptop - mem_sheaptop) : 0;
@@ -130,7 +125,7 @@ int InitVid() {
         if (list + 2 > REAL_TOP) break;
         std::uint8_t nb[2];
         _cpys0(nb, list, 2);
-        const std::uint16_t num = Get16(nb);
+        const std::uint16_t num = common::Le16(nb);
         if (num == 0xFFFF) break;
         std::memset(&r, 0, sizeof r);
         r.eax = 0x4F01;
@@ -140,14 +135,14 @@ int InitVid() {
         if (!Plat_RealInt(0x10, &r) || (r.eax & 0xFFFF) != 0x004F) continue;
         _cpys0(mi, static_cast<std::uint32_t>(seg2) * 16, sizeof mi);
         if (mi[25] != 8) continue;
-        const std::uint16_t w = Get16(mi + 18), h = Get16(mi + 20);
+        const std::uint16_t w = common::Le16(mi + 18), h = common::Le16(mi + 20);
         const std::uint64_t size = static_cast<std::uint64_t>(w) * h;
         if (size == 0 || (mem_initialized && size >= dheap)) continue;
         VidMode &m = vid_modes[vid_nmodes];
         m.mode = num;
         m.w = w;
         m.h = h;
-        m.lfb = (mi[0] & 0x80) ? Get32(mi + 40) : 0;
+        m.lfb = (mi[0] & 0x80) ? common::Le32(mi + 40) : 0;
         ++vid_nmodes;
     }
     return vid_nmodes;

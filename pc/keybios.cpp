@@ -28,12 +28,12 @@ std::uint8_t *Bda() { return M.conv + 0x400; }
 // Head and tail as the program may have left them: anything outside the ring empties it.
 void RingPointers(std::uint16_t *head, std::uint16_t *tail) {
     std::uint8_t *b = Bda();
-    std::uint16_t h = Rd16(b + kHead), t = Rd16(b + kTail);
+    std::uint16_t h = Le16(b + kHead), t = Le16(b + kTail);
     auto ok = [](std::uint16_t p) { return p >= kBufStart && p < kBufEnd && !(p & 1); };
     if (!ok(h) || !ok(t)) {
         h = t = kBufStart;
-        Wr16(b + kHead, h);
-        Wr16(b + kTail, t);
+        PutLe16(b + kHead, h);
+        PutLe16(b + kTail, t);
     }
     *head = h;
     *tail = t;
@@ -46,8 +46,8 @@ bool Push(std::uint16_t key) {
     RingPointers(&h, &t);
     std::uint16_t n = Next(t);
     if (n == h) return false;  // full: the keystroke is lost, as a BIOS beeps and drops it
-    Wr16(Bda() + t, key);
-    Wr16(Bda() + kTail, n);
+    PutLe16(Bda() + t, key);
+    PutLe16(Bda() + kTail, n);
     return true;
 }
 
@@ -55,14 +55,14 @@ bool Peek(std::uint16_t *key) {
     std::uint16_t h, t;
     RingPointers(&h, &t);
     if (h == t) return false;
-    *key = Rd16(Bda() + h);
+    *key = Le16(Bda() + h);
     return true;
 }
 
 void Drop() {
     std::uint16_t h, t;
     RingPointers(&h, &t);
-    if (h != t) Wr16(Bda() + kHead, Next(h));
+    if (h != t) PutLe16(Bda() + kHead, Next(h));
 }
 
 // The keystroke (scan code << 8 | character) of a make code under the shift state f;

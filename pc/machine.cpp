@@ -40,13 +40,13 @@ std::uint64_t TotalTicks(std::uint64_t ns) {
 
 void SetupBda() {
     std::uint8_t *b = M.conv + 0x400;
-    Wr16(b + 0x10, 0x0022);  // equipment: maths coprocessor, 80x25 colour
-    Wr16(b + 0x13, 640);     // KiB of conventional memory
-    Wr16(b + 0x1A, 0x1E);    // keyboard buffer head and tail
-    Wr16(b + 0x1C, 0x1E);
-    Wr16(b + 0x80, 0x1E);    // keyboard buffer start and end
-    Wr16(b + 0x82, 0x3E);
-    Wr16(b + 0x63, 0x3D4);   // CRTC base port
+    PutLe16(b + 0x10, 0x0022);  // equipment: maths coprocessor, 80x25 colour
+    PutLe16(b + 0x13, 640);     // KiB of conventional memory
+    PutLe16(b + 0x1A, 0x1E);    // keyboard buffer head and tail
+    PutLe16(b + 0x1C, 0x1E);
+    PutLe16(b + 0x80, 0x1E);    // keyboard buffer start and end
+    PutLe16(b + 0x82, 0x3E);
+    PutLe16(b + 0x63, 0x3D4);   // CRTC base port
     b[0x87] = 0x60;
     b[0x88] = 0x09;
     b[0x89] = 0x11;
@@ -55,10 +55,10 @@ void SetupBda() {
 // Real-mode interrupt table: the font vectors point into the video ROM, everything else at
 // the usual IRET of the system BIOS.
 void SetupIvt() {
-    for (int i = 0; i < 256; ++i) Wr32(M.conv + 4 * i, 0xF000FF53u);
-    Wr32(M.conv + 4 * 0x10, 0xC0000003u);
-    Wr32(M.conv + 4 * 0x1F, (0xC000u << 16) | (kRomFont + 1024));
-    Wr32(M.conv + 4 * 0x43, (0xC000u << 16) | kRomFont);
+    for (int i = 0; i < 256; ++i) PutLe32(M.conv + 4 * i, 0xF000FF53u);
+    PutLe32(M.conv + 4 * 0x10, 0xC0000003u);
+    PutLe32(M.conv + 4 * 0x1F, (0xC000u << 16) | (kRomFont + 1024));
+    PutLe32(M.conv + 4 * 0x43, (0xC000u << 16) | kRomFont);
 }
 
 void SetupLdt() {
@@ -104,12 +104,11 @@ void TickRefresh(bool step) {
         M.lastDay = day;
         M.conv[0x470] = 1;  // the midnight flag
     }
-    Wr32(M.conv + kTickAddr, TickCount());
+    PutLe32(M.conv + kTickAddr, TickCount());
 }
 
 void TickWritten() {
-    const std::uint8_t *p = M.conv + kTickAddr;
-    std::uint32_t w = p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+    std::uint32_t w = Le32(M.conv + kTickAddr);
     std::uint64_t total = TotalTicks(ClockNs());
     M.tickAdjust = static_cast<std::int64_t>(w) - static_cast<std::int64_t>(total % kTicksPerDay);
 }

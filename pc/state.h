@@ -14,6 +14,7 @@
 #include <functional>
 #include <vector>
 
+#include "common/le.h"
 #include "pc/machine.h"
 #include "sys/platform.h"
 
@@ -170,15 +171,10 @@ void BuildRom();
 // The 2048 bytes of the 8x8 font compiled into the machine.
 const std::uint8_t *RomFontSource();
 
-inline std::uint16_t Rd16(const std::uint8_t *p) {
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-inline void Wr16(std::uint8_t *p, std::uint16_t v) {
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-inline void Wr32(std::uint8_t *p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
+// The PC's byte order, in the one set of helpers the program uses too.
+using common::Le16;
+using common::Le32;
+using common::PutLe16;
+using common::PutLe32;
 
 }  // namespace vpc

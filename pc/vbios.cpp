@@ -51,17 +51,17 @@ void VbeControllerInfo(RealRegs *r) {
     bool v2 = std::memcmp(sig, "VBE2", 4) == 0;
     std::uint8_t b[512] = {};
     std::memcpy(b, "VESA", 4);
-    Wr16(b + 4, 0x0200);
-    Wr32(b + 6, FarPtr(0xC000, kRomOemString));
-    Wr32(b + 10, 0);  // capabilities: a fixed 6-bit DAC, VGA compatible
-    Wr32(b + 14, FarPtr(0xC000, kRomModeList));
+    PutLe16(b + 4, 0x0200);
+    PutLe32(b + 6, FarPtr(0xC000, kRomOemString));
+    PutLe32(b + 10, 0);  // capabilities: a fixed 6-bit DAC, VGA compatible
+    PutLe32(b + 14, FarPtr(0xC000, kRomModeList));
     std::uint32_t blocks = M.vsize / 65536;
-    Wr16(b + 18, static_cast<std::uint16_t>(blocks > 0xFFFF ? 0xFFFF : blocks));
+    PutLe16(b + 18, static_cast<std::uint16_t>(blocks > 0xFFFF ? 0xFFFF : blocks));
     if (v2) {
-        Wr16(b + 20, 0x0100);
-        Wr32(b + 22, FarPtr(0xC000, kRomVendor));
-        Wr32(b + 26, FarPtr(0xC000, kRomProduct));
-        Wr32(b + 30, FarPtr(0xC000, kRomRevision));
+        PutLe16(b + 20, 0x0100);
+        PutLe32(b + 22, FarPtr(0xC000, kRomVendor));
+        PutLe32(b + 26, FarPtr(0xC000, kRomProduct));
+        PutLe32(b + 30, FarPtr(0xC000, kRomRevision));
     }
     grapher::Plat_CopyTo(buf, b, v2 ? 512 : 256);
     SetAX(r, kVbeOk);
@@ -78,18 +78,18 @@ void VbeModeInfo(RealRegs *r) {
     std::uint16_t attr = 0x02 | 0x08 | 0x10;  // extended information, colour, graphics
     if (fits) attr |= 0x01;
     if (m->lfb) attr |= 0x80;
-    Wr16(b + 0, attr);
+    PutLe16(b + 0, attr);
     b[2] = 0x07;  // window A: relocatable, readable, writable
     b[3] = 0x00;
-    Wr16(b + 4, 64);   // granularity, KiB
-    Wr16(b + 6, 64);   // size, KiB
-    Wr16(b + 8, 0xA000);
-    Wr16(b + 10, 0);
-    Wr32(b + 12, 0);   // no window function: 4F05h serves
+    PutLe16(b + 4, 64);   // granularity, KiB
+    PutLe16(b + 6, 64);   // size, KiB
+    PutLe16(b + 8, 0xA000);
+    PutLe16(b + 10, 0);
+    PutLe32(b + 12, 0);   // no window function: 4F05h serves
     std::uint64_t line = LineBytes(*m);
-    Wr16(b + 16, static_cast<std::uint16_t>(line > 0xFFFF ? 0xFFFF : line));
-    Wr16(b + 18, m->width);
-    Wr16(b + 20, m->height);
+    PutLe16(b + 16, static_cast<std::uint16_t>(line > 0xFFFF ? 0xFFFF : line));
+    PutLe16(b + 18, m->width);
+    PutLe16(b + 20, m->height);
     b[22] = 8;   // character cell
     b[23] = 16;
     b[24] = 1;   // planes
@@ -110,7 +110,7 @@ void VbeModeInfo(RealRegs *r) {
     };
     int mi = m->bpp == 15 ? 0 : m->bpp == 16 ? 1 : m->bpp == 24 ? 2 : m->bpp == 32 ? 3 : -1;
     if (mi >= 0) std::memcpy(b + 31, kMasks[mi], 8);
-    Wr32(b + 40, m->lfb ? M.lfbPhys : 0);
+    PutLe32(b + 40, m->lfb ? M.lfbPhys : 0);
     grapher::Plat_CopyTo(BufferOf(r), b, sizeof b);
     SetAX(r, kVbeOk);
 }
@@ -181,12 +181,12 @@ void FontInfo(RealRegs *r) {
     std::uint8_t *ivt = M.conv;
     switch (BH(r)) {
     case 0x00:  // INT 1Fh vector: the upper half of the 8x8 font
-        r->es = Rd16(ivt + 4 * 0x1F + 2);
-        SetLow16(r->ebp, Rd16(ivt + 4 * 0x1F));
+        r->es = Le16(ivt + 4 * 0x1F + 2);
+        SetLow16(r->ebp, Le16(ivt + 4 * 0x1F));
         break;
     case 0x01:  // INT 43h vector
-        r->es = Rd16(ivt + 4 * 0x43 + 2);
-        SetLow16(r->ebp, Rd16(ivt + 4 * 0x43));
+        r->es = Le16(ivt + 4 * 0x43 + 2);
+        SetLow16(r->ebp, Le16(ivt + 4 * 0x43));
         break;
     case 0x03:
         r->es = 0xC000;
@@ -198,7 +198,7 @@ void FontInfo(RealRegs *r) {
         break;
     default: break;  // the 8x14 and 8x16 fonts are not in this ROM: ES:BP is left alone
     }
-    SetLow16(r->ecx, Rd16(M.conv + 0x485));
+    SetLow16(r->ecx, Le16(M.conv + 0x485));
     r->edx = (r->edx & 0xFFFFFF00u) | M.conv[0x484];
 }
 
@@ -218,10 +218,10 @@ void BuildRom() {
     for (const VesaMode &m : *M.modes) {
         if (off + 4 > kRomModeListEnd) break;  // room for the terminator stays
         if (m.number == 0xFFFF) continue;
-        Wr16(M.rom + off, m.number);
+        PutLe16(M.rom + off, m.number);
         off += 2;
     }
-    Wr16(M.rom + off, 0xFFFF);
+    PutLe16(M.rom + off, 0xFFFF);
     std::memcpy(M.rom + kRomFont, RomFontSource(), 2048);
 }
 
@@ -269,29 +269,29 @@ bool SetBiosMode(int mode, bool clear) {
         if (clear)
             for (std::uint32_t i = 0; i < kTextSize; i += 2) M.text[i] = 0x20, M.text[i + 1] = 0x07;
         b[0x49] = 0x03;
-        Wr16(b + 0x4A, 80);
-        Wr16(b + 0x4C, 0x1000);
+        PutLe16(b + 0x4A, 80);
+        PutLe16(b + 0x4C, 0x1000);
         b[0x84] = 24;
-        Wr16(b + 0x85, 16);
+        PutLe16(b + 0x85, 16);
     } else if (mode == 0x13) {
         M.kind = DisplayKind::Vga13;
         M.width = 320;
         M.height = 200;
         if (clear) std::memset(M.vmem, 0, M.vsize);
         b[0x49] = 0x13;
-        Wr16(b + 0x4A, 40);
-        Wr16(b + 0x4C, 0xFA00);
+        PutLe16(b + 0x4A, 40);
+        PutLe16(b + 0x4C, 0xFA00);
         b[0x84] = 24;
-        Wr16(b + 0x85, 8);
+        PutLe16(b + 0x85, 8);
     } else {
         return false;
     }
     M.mode = static_cast<std::uint16_t>(mode);
     M.vesaLfb = false;
     M.bank = 0;
-    Wr16(b + 0x4E, 0);
+    PutLe16(b + 0x4E, 0);
     std::memset(b + 0x50, 0, 16);  // cursor of every page to the top left
-    Wr16(b + 0x60, 0x0607);
+    PutLe16(b + 0x60, 0x0607);
     b[0x62] = 0;
     ResetDac();
     return true;
@@ -301,7 +301,7 @@ void VideoBios(RealRegs *r) {
     std::uint8_t *b = M.conv + 0x400;
     switch (AH(r)) {
     case 0x00: SetBiosMode(AL(r) & 0x7F, !(AL(r) & 0x80)); break;
-    case 0x01: Wr16(b + 0x60, static_cast<std::uint16_t>(r->ecx)); break;
+    case 0x01: PutLe16(b + 0x60, static_cast<std::uint16_t>(r->ecx)); break;
     case 0x02: {
         int page = BH(r) & 7;
         b[0x50 + 2 * page] = static_cast<std::uint8_t>(r->edx);       // column
@@ -310,8 +310,8 @@ void VideoBios(RealRegs *r) {
     }
     case 0x03: {
         int page = BH(r) & 7;
-        SetLow16(r->edx, Rd16(b + 0x50 + 2 * page));
-        SetLow16(r->ecx, Rd16(b + 0x60));
+        SetLow16(r->edx, Le16(b + 0x50 + 2 * page));
+        SetLow16(r->ecx, Le16(b + 0x60));
         break;
     }
     case 0x0F:
