@@ -106,9 +106,9 @@ int Plat_RealInt(int intno, RealRegs *r) {
     EnsureBooted();
     if (!r) return 0;
     switch (intno) {
-    case 0x10: VideoBios(r); return 1;
-    case 0x16: KeyboardBios(r); return 1;
-    case 0x1A: TimeBios(r); return 1;
+    case INT_VIDEO: VideoBios(r); return 1;
+    case INT_KEYBIOS: KeyboardBios(r); return 1;
+    case INT_TIMEBIOS: TimeBios(r); return 1;
     default: return 0;  // nothing behind it in real mode
     }
 }
@@ -146,12 +146,12 @@ void Plat_Cpuid(std::uint32_t leaf, std::uint32_t regs[4]) {
         if (!host) {
             a = 0x543;  // a family 5 part with a maths coprocessor
             b = c = 0;
-            d = 0x1;
+            d = CPUID_FEATURE_FPU;
         }
         if (M.tsc)
-            d |= 0x10;
+            d |= CPUID_FEATURE_TSC;
         else
-            d &= ~0x10u;
+            d &= ~CPUID_FEATURE_TSC;
         regs[0] = a;
         regs[1] = b;
         regs[2] = c;

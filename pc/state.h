@@ -16,20 +16,25 @@
 
 #include "common/le.h"
 #include "pc/machine.h"
+#include "sys/pcfacts.h"
 #include "sys/platform.h"
 
 namespace vpc {
 
+// Ports, interrupts, BIOS functions, the VBE blocks and scan codes: the facts the program
+// relies on too, named once beside the door.
+using namespace grapher::pcfacts;
+
 // ---- the linear memory map -------------------------------------------------------------
 constexpr std::uint32_t kConvSize = 0xA0000;    // 640 KiB of conventional memory
-constexpr std::uint32_t kWindowBase = 0xA0000;  // the VGA window, 64 KiB
+constexpr std::uint32_t kWindowBase = VGA_WINDOW;  // the VGA window, 64 KiB
 constexpr std::uint32_t kWindowEnd = 0xB0000;
-constexpr std::uint32_t kTextBase = 0xB8000;    // the colour text screen, 32 KiB
+constexpr std::uint32_t kTextBase = TEXT_SCREEN;  // the colour text screen, 32 KiB
 constexpr std::uint32_t kTextSize = 0x8000;
-constexpr std::uint32_t kRomBase = 0xC0000;     // the video BIOS ROM, 32 KiB
+constexpr std::uint32_t kRomBase = VIDEO_ROM_SEGMENT * 16u;  // the video BIOS ROM, 32 KiB
 constexpr std::uint32_t kRomSize = 0x8000;
-constexpr std::uint32_t kHighBase = 0x100000;   // above this only DPMI mappings are backed
-constexpr std::uint32_t kTickAddr = 0x46C;
+constexpr std::uint32_t kHighBase = REAL_MODE_TOP;  // above this only DPMI mappings are backed
+constexpr std::uint32_t kTickAddr = BDA_TICKS_ADDR;
 constexpr std::uint32_t kTicksPerDay = 0x1800B0;
 
 // Where the ROM keeps what the video BIOS hands out (offsets into the ROM).

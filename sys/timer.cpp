@@ -1,6 +1,7 @@
 // timer.cpp -- interval timing.
 #include "sys/timer.h"
 
+#include "sys/pcfacts.h"
 #include "sys/platform.h"
 #include "sys/stub32.h"
 
@@ -14,12 +15,12 @@ float __float__time__0_018 = 0.018f, __float__time__18_2 = 18.2f, __float__time_
       __float__time__65520 = 65520.0f;
 float __float__time__temp;
 
-static const std::uint32_t kTickAddr = 0x46C;
+static const std::uint32_t kTickAddr = BDA_TICKS_ADDR;
 
 static inline std::uint32_t Ticks() { return Plat_Read32(kTickAddr); }
 
 int _InitTime() {
-    if (!(cpu_feat & 0x10)) {
+    if (!(cpu_feat & CPUID_FEATURE_TSC)) {
         __cpu__tsc__freq = 0;
         return 0;
     }
