@@ -69,7 +69,7 @@ void __Int09_Keyboard_Handler() {
     } else {
         // The map only ever holds 0-127 (Key_Bind refuses anything else); the mask keeps a
         // corrupted entry inside the table all the same.
-        key_keytab[key_scantokeytab[s] & 0x7F] = state;
+        key_keytab[key_scantokeytab[s] & SC_CODE_MASK] = state;
     }
     Plat_Out8(PORT_PIC_CMD, PIC_EOI);
     Plat_Sti();
