@@ -64,9 +64,9 @@ void SetupIvt() {
 
 void SetupLdt() {
     for (auto &d : M.ldt) d = {DescKind::Free, 0, 0, 0};
-    M.ldt[kCodeIndex] = {DescKind::Host, 0, 0, 0xFA};
-    M.ldt[kDataIndex] = {DescKind::Host, 0, 0, 0xF2};
-    M.ldt[kHostIndex] = {DescKind::Host, 0, 0xFFFFFFFFu, 0x9A};
+    M.ldt[kCodeIndex] = {DescKind::Host, 0, 0, DESC_CODE_RING3};
+    M.ldt[kDataIndex] = {DescKind::Host, 0, 0, DESC_DATA_RING3};
+    M.ldt[kHostIndex] = {DescKind::Host, 0, 0xFFFFFFFFu, DESC_CODE_RING0};
 }
 
 }  // namespace
@@ -304,8 +304,8 @@ const std::uint8_t *RomFont8x8() { return RomFontSource(); }
 
 int DescriptorOf(std::uint16_t sel, std::uint32_t *base, std::uint32_t *limit) {
     EnsureBooted();
-    int idx = sel >> 3;
-    if (!(sel & 4) || idx >= kLdtEntries || M.ldt[idx].kind == DescKind::Free) return 0;
+    int idx = sel >> SEL_INDEX_SHIFT;
+    if (!(sel & SEL_LDT) || idx >= kLdtEntries || M.ldt[idx].kind == DescKind::Free) return 0;
     if (base) *base = M.ldt[idx].base;
     if (limit) *limit = grapher::Plat_SegLimit(sel);
     return 1;

@@ -240,8 +240,8 @@ int Plat_GetVector(int intno, PlatVector *v) {
 int Plat_SetVector(int intno, const PlatVector *v) {
     EnsureBooted();
     if (!v || !v->fn || intno < 0 || intno > 255) return 0;
-    int idx = v->sel >> 3;
-    if ((v->sel & 4) == 0 || idx >= kLdtEntries || M.ldt[idx].kind == DescKind::Free) return 0;
+    int idx = v->sel >> SEL_INDEX_SHIFT;
+    if ((v->sel & SEL_LDT) == 0 || idx >= kLdtEntries || M.ldt[idx].kind == DescKind::Free) return 0;
     M.vectors[intno] = *v;
     return 1;
 }

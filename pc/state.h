@@ -145,7 +145,9 @@ struct Machine {
 extern Machine M;
 
 // Selectors the DPMI host hands the program.
-constexpr std::uint16_t SelOf(int index) { return static_cast<std::uint16_t>((index << 3) | 7); }
+constexpr std::uint16_t SelOf(int index) {
+    return static_cast<std::uint16_t>((index << SEL_INDEX_SHIFT) | SEL_LDT | SEL_RPL3);
+}
 constexpr int kCodeIndex = 1, kDataIndex = 2, kHostIndex = 3, kFirstFreeIndex = 4;
 
 // ---- shared between the pc/ sources ------------------------------------------------------

@@ -178,22 +178,25 @@ void Vbe(RealRegs *r) {
     }
 }
 
+// Which font INT 10h AX 1130h points ES:BP at, by BH.
+enum : std::uint8_t { kFontInt1F = 0x00, kFontInt43 = 0x01, kFont8x8 = 0x03, kFont8x8Upper = 0x04 };
+
 void FontInfo(RealRegs *r) {
     std::uint8_t *ivt = M.conv;
     switch (BH(r)) {
-    case 0x00:  // INT 1Fh vector: the upper half of the 8x8 font
+    case kFontInt1F:  // INT 1Fh vector: the upper half of the 8x8 font
         r->es = Le16(ivt + 4 * INT_FONT_UPPER + 2);
         SetLow16(r->ebp, Le16(ivt + 4 * INT_FONT_UPPER));
         break;
-    case 0x01:  // INT 43h vector
+    case kFontInt43:
         r->es = Le16(ivt + 4 * INT_FONT_8X8 + 2);
         SetLow16(r->ebp, Le16(ivt + 4 * INT_FONT_8X8));
         break;
-    case 0x03:
+    case kFont8x8:
         r->es = VIDEO_ROM_SEGMENT;
         SetLow16(r->ebp, static_cast<std::uint16_t>(kRomFont));
         break;
-    case 0x04:
+    case kFont8x8Upper:
         r->es = VIDEO_ROM_SEGMENT;
         SetLow16(r->ebp, static_cast<std::uint16_t>(kRomFont + 1024));
         break;

@@ -190,6 +190,19 @@ constexpr std::uint32_t BDA_MIDNIGHT_ADDR = BDA_BASE + BDA_MIDNIGHT;
 constexpr std::uint8_t KBD3_LAST_E0 = 0x02;          // in BDA_KBD_STATUS3
 
 // ---- the processor --------------------------------------------------------------------------
+// A selector: descriptor index << 3, the table bit (LDT), the requested privilege level.
+constexpr int SEL_INDEX_SHIFT = 3;
+constexpr std::uint16_t SEL_LDT = 0x04;
+constexpr std::uint16_t SEL_RPL3 = 0x03;
+// A descriptor's access byte (byte 5): present, privilege level in bits 5-6, code or data
+// (not a system segment), type.  Byte 6 carries limit bits 16-19 and the granularity bit.
+constexpr std::uint8_t DESC_DATA_RING3 = 0xF2;  // present, ring 3, writable data
+constexpr std::uint8_t DESC_CODE_RING3 = 0xFA;  // present, ring 3, readable code
+constexpr std::uint8_t DESC_CODE_RING0 = 0x9A;  // present, ring 0, readable code
+constexpr std::uint8_t DESC_CODE_OR_DATA = 0x10;
+constexpr int DESC_DPL_SHIFT = 5;
+constexpr std::uint8_t DESC_LIMIT_HIGH = 0x0F;
+constexpr std::uint8_t DESC_PAGES = 0x80;       // the limit counts 4 KiB pages
 constexpr std::uint32_t CPUID_FEATURE_FPU = 0x01;  // leaf 1, EDX
 constexpr std::uint32_t CPUID_FEATURE_TSC = 0x10;
 
