@@ -238,6 +238,7 @@ enum : std::uint8_t {
     SC_LEFT = 0x4B, SC_KP_5 = 0x4C, SC_RIGHT = 0x4D, SC_KP_PLUS = 0x4E,
     SC_END = 0x4F, SC_DOWN = 0x50, SC_PGDOWN = 0x51, SC_INS = 0x52, SC_DEL = 0x53,
     SC_F11 = 0x57, SC_F12 = 0x58,
+    SC_LWIN = 0x5B, SC_RWIN = 0x5C,  // with E0h
 };
 
 }  // namespace pcfacts
