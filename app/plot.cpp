@@ -10,6 +10,7 @@
 #include "expr/vr.h"
 #include "gfx/text8x8.h"
 #include "gfx/vid.h"
+#include "sys/pcfacts.h"
 #include "ui/console.h"
 
 namespace grapher {
@@ -106,7 +107,7 @@ static float SqrtF(float v) { return static_cast<float>(std::sqrt(static_cast<do
 
 void fdrw() {
     if (comp) return;
-    if (con_key == 28) Con_PrevCommand();
+    if (con_key == SC_ENTER) Con_PrevCommand();
     if (!vid_buf.data || vid_buf.w <= 0 || vid_buf.h <= 0) return;
 
     const PlotFrame f = {vid_buf.w, vid_buf.h, vid_buf.data};

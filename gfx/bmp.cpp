@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/le.h"
 #include "common/outfile.h"
 #include "gfx/vid.h"
 #include "sys/mem.h"
@@ -15,11 +16,8 @@ namespace grapher {
 
 int vid_scrshootn = 0;
 
-static std::int32_t Le32(const std::uint8_t *p) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-                                     (static_cast<std::uint32_t>(p[2]) << 16) |
-                                     (static_cast<std::uint32_t>(p[3]) << 24));
-}
+// The header's sizes and offsets are signed 32-bit fields.
+static std::int32_t I32(const std::uint8_t *p) { return static_cast<std::int32_t>(common::Le32(p)); }
 
 static bool ReadAt(CFArchive *a, int offset, void *buf, int n) {
     return CF_CSeek(a, offset) == 1 && CF_CRead(a, buf, 0, n) == n;
@@ -30,10 +28,10 @@ int Surf_LoadFromBMP(CFArchive *a, Surface **var, const char *name) {
     std::uint8_t b[8];
     if (CF_CRead(a, b, 0, 2) != 2 || b[0] != 'B' || b[1] != 'M') return 0;
     if (!ReadAt(a, 10, b, 4)) return 0;
-    const std::int64_t pixoff = Le32(b);
-    if (!ReadAt(a, 28, b, 2) || (b[0] | (b[1] << 8)) != 8) return 0;
+    const std::int64_t pixoff = I32(b);
+    if (!ReadAt(a, 28, b, 2) || common::Le16(b) != 8) return 0;
     if (!ReadAt(a, 18, b, 8)) return 0;
-    const std::int32_t w = Le32(b), sh = Le32(b + 4);
+    const std::int32_t w = I32(b), sh = I32(b + 4);
     // A negative height is a top-down file (what paint programs and image libraries also
     // write): the same rows in the other order.  -2^31 has no positive counterpart.
     const bool topdown = sh < 0;
@@ -92,15 +90,6 @@ int Vid_LoadPalFromBMP(CFArchive *a, const char *name) {
     return 1;
 }
 
-static void Put16(std::uint8_t *p, std::uint32_t v) {
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-static void Put32(std::uint8_t *p, std::uint32_t v) {
-    Put16(p, v);
-    Put16(p + 2, v >> 16);
-}
-
 // Writes vid_buf as a BMP to f; false on any write error.
 static bool WriteShot(common::OutFile *f) {
     const std::uint32_t w = static_cast<std::uint32_t>(vid_buf.w), h = static_cast<std::uint32_t>(vid_buf.h);
@@ -109,14 +98,14 @@ static bool WriteShot(common::OutFile *f) {
     std::memset(hdr, 0, sizeof hdr);
     hdr[0] = 'B';
     hdr[1] = 'M';
-    Put32(hdr + 2, 1078 + stride * h);
-    Put32(hdr + 10, 1078);
-    Put32(hdr + 14, 40);
-    Put32(hdr + 18, w);
-    Put32(hdr + 22, h);
-    Put16(hdr + 26, 1);
-    Put16(hdr + 28, 8);
-    Put32(hdr + 34, stride * h);
+    common::PutLe32(hdr + 2, 1078 + stride * h);
+    common::PutLe32(hdr + 10, 1078);
+    common::PutLe32(hdr + 14, 40);
+    common::PutLe32(hdr + 18, w);
+    common::PutLe32(hdr + 22, h);
+    common::PutLe16(hdr + 26, 1);
+    common::PutLe16(hdr + 28, 8);
+    common::PutLe32(hdr + 34, stride * h);
     std::uint8_t pal[1024];
     std::memset(pal, 0, sizeof pal);
     if (vid_pal)

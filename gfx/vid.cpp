@@ -6,8 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/le.h"
 #include "gfx/bmp.h"
 #include "sys/mem.h"
+#include "sys/pcfacts.h"
 #include "sys/platform.h"
 
 namespace grapher {
@@ -30,14 +32,7 @@ std::uint8_t *vid_pal = nullptr;
 static std::uint32_t vid_maplin[VID_MAXMODES];
 static std::uint32_t vid_mapphys[VID_MAXMODES];
 
-enum : std::uint32_t { VGA_WINDOW = 0xA0000, REAL_TOP = 0x100000 };
 enum { VBE_MAXLIST = 256 };
-
-static std::uint16_t Get16(const std::uint8_t *p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-static std::uint32_t Get32(const std::uint8_t *p) {
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
 
 void _cpyd0(std::uint32_t dst, const void *src, std::size_t n) {
     Plat_Cli();
@@ -55,33 +50,33 @@ void SetVGAMode(int ax) {
     RealRegs r;
     std::memset(&r, 0, sizeof r);
     r.eax = static_cast<std::uint16_t>(ax);
-    Plat_RealInt(0x10, &r);
+    Plat_RealInt(INT_VIDEO, &r);
 }
 
 void SetVESAMode(int mode, int flags) {
     RealRegs r;
     std::memset(&r, 0, sizeof r);
-    r.eax = 0x4F02;
+    r.eax = VBE_SET_MODE;
     r.ebx = static_cast<std::uint16_t>(mode | flags);
-    Plat_RealInt(0x10, &r);
+    Plat_RealInt(INT_VIDEO, &r);
 }
 
 void SetPalette(const std::uint8_t *pal) {
     if (!pal) return;
-    Plat_Out8(0x3C8, 0);
-    for (int i = 0; i < 768; ++i) Plat_Out8(0x3C9, pal[i]);
+    Plat_Out8(PORT_DAC_WRITE_INDEX, 0);
+    for (int i = 0; i < 768; ++i) Plat_Out8(PORT_DAC_DATA, pal[i]);
 }
 
 void SetColor(int index, int r, int g, int b) {
-    Plat_Out8(0x3C8, static_cast<std::uint8_t>(index));
-    Plat_Out8(0x3C9, static_cast<std::uint8_t>(r));
-    Plat_Out8(0x3C9, static_cast<std::uint8_t>(g));
-    Plat_Out8(0x3C9, static_cast<std::uint8_t>(b));
+    Plat_Out8(PORT_DAC_WRITE_INDEX, static_cast<std::uint8_t>(index));
+    Plat_Out8(PORT_DAC_DATA, static_cast<std::uint8_t>(r));
+    Plat_Out8(PORT_DAC_DATA, static_cast<std::uint8_t>(g));
+    Plat_Out8(PORT_DAC_DATA, static_cast<std::uint8_t>(b));
 }
 
 void GetColor(int index, int *r, int *g, int *b) {
-    Plat_Out8(0x3C7, static_cast<std::uint8_t>(index));
-    int cr = Plat_In8(0x3C9), cg = Plat_In8(0x3C9), cb = Plat_In8(0x3C9);
+    Plat_Out8(PORT_DAC_READ_INDEX, static_cast<std::uint8_t>(index));
+    int cr = Plat_In8(PORT_DAC_DATA), cg = Plat_In8(PORT_DAC_DATA), cb = Plat_In8(PORT_DAC_DATA);
     if (r) *r = cr;
     if (g) *g = cg;
     if (b) *b = cb;
@@ -91,15 +86,15 @@ void Wait4VSync() {
     // Bounded so that a status port that never changes (no display behind it) cannot hang
     // the program; a real retrace comes within a few thousand polls.
     long guard = 1L << 26;
-    while ((Plat_In8(0x3DA) & 8) && --guard > 0) {
+    while ((Plat_In8(PORT_INPUT_STATUS) & STATUS_VRETRACE) && --guard > 0) {
     }
     guard = 1L << 26;
-    while (!(Plat_In8(0x3DA) & 8) && --guard > 0) {
+    while (!(Plat_In8(PORT_INPUT_STATUS) & STATUS_VRETRACE) && --guard > 0) {
     }
 }
 
 int InitVid() {
-    vid_modes[0].mode = 0x13;
+    vid_modes[0].mode = VGA_MODE_13H;
     vid_modes[0].w = 320;
     vid_modes[0].h = 200;
     vid_modes[0].lfb = 0;
@@ -111,43 +106,43 @@ int InitVid() {
     if (!Plat_AllocDos(32, &seg1, &sel1)) return vid_nmodes;
     RealRegs r;
     std::memset(&r, 0, sizeof r);
-    r.eax = 0x4F00;
+    r.eax = VBE_CONTROLLER_INFO;
     r.es = seg1;
     r.edi = 0;
-    if (!Plat_RealInt(0x10, &r)) return vid_nmodes;
-    if (((r.eax >> 8) & 0xFF) == 1 || (r.eax & 0xFF) != 0x4F) return vid_nmodes;
-    std::uint8_t info[512];
+    if (!Plat_RealInt(INT_VIDEO, &r)) return vid_nmodes;
+    if (((r.eax >> 8) & 0xFF) == VBE_AH_FAILED || (r.eax & 0xFF) != VBE_AL_SUPPORTED) return vid_nmodes;
+    std::uint8_t info[VBEINFO_SIZE_V2];
     _cpys0(info, static_cast<std::uint32_t>(seg1) * 16, sizeof info);
     if (!Plat_AllocDos(16, &seg2, &sel2)) return vid_nmodes;
 
-    const std::uint32_t far = Get32(info + 14);
+    const std::uint32_t far = common::Le32(info + VBEINFO_MODE_LIST);
     std::uint32_t list = (far >> 16) * 16 + (far & 0xFFFF);
     // The heap the back buffer must come from; a mode that can never fit is not offered.
     const std::uint64_t dheap = mem_initialized ? static_cast<std::uint64_t>(mem_dheaptop - mem_sheaptop) : 0;
-    std::uint8_t mi[256];
+    std::uint8_t mi[MODEINFO_SIZE];
     // The list is outside input: walk at most 256 items and never past real-mode memory.
     for (int item = 0; item < VBE_MAXLIST && vid_nmodes < VID_MAXMODES; ++item, list += 2) {
-        if (list + 2 > REAL_TOP) break;
+        if (list + 2 > REAL_MODE_TOP) break;
         std::uint8_t nb[2];
         _cpys0(nb, list, 2);
-        const std::uint16_t num = Get16(nb);
-        if (num == 0xFFFF) break;
+        const std::uint16_t num = common::Le16(nb);
+        if (num == VBE_LIST_END) break;
         std::memset(&r, 0, sizeof r);
-        r.eax = 0x4F01;
+        r.eax = VBE_MODE_INFO;
         r.ecx = num;
         r.es = seg2;
         r.edi = 0;
-        if (!Plat_RealInt(0x10, &r) || (r.eax & 0xFFFF) != 0x004F) continue;
+        if (!Plat_RealInt(INT_VIDEO, &r) || (r.eax & 0xFFFF) != VBE_STATUS_OK) continue;
         _cpys0(mi, static_cast<std::uint32_t>(seg2) * 16, sizeof mi);
-        if (mi[25] != 8) continue;
-        const std::uint16_t w = Get16(mi + 18), h = Get16(mi + 20);
+        if (mi[MODEINFO_BITS_PER_PIXEL] != 8) continue;
+        const std::uint16_t w = common::Le16(mi + MODEINFO_WIDTH), h = common::Le16(mi + MODEINFO_HEIGHT);
         const std::uint64_t size = static_cast<std::uint64_t>(w) * h;
         if (size == 0 || (mem_initialized && size >= dheap)) continue;
         VidMode &m = vid_modes[vid_nmodes];
         m.mode = num;
         m.w = w;
         m.h = h;
-        m.lfb = (mi[0] & 0x80) ? Get32(mi + 40) : 0;
+        m.lfb = (mi[MODEINFO_ATTRIBUTES] & MODEATTR_LFB) ? common::Le32(mi + MODEINFO_PHYS_BASE) : 0;
         ++vid_nmodes;
     }
     return vid_nmodes;
@@ -192,7 +187,7 @@ static int SetModeOnce(int n) {
                 }
             }
         }
-        SetVESAMode(m.mode, vid_lfb ? 0x4000 : 0);
+        SetVESAMode(m.mode, vid_lfb ? VBE_MODE_LFB : 0);
         vid_isvga = 0;
     }
     vid_surf.data = reinterpret_cast<std::uint8_t *>(static_cast<std::uintptr_t>(screen));
@@ -228,10 +223,10 @@ void Vid_Swap() {
             for (int bank = 0; done < vid_bsize; ++bank) {
                 RealRegs r;
                 std::memset(&r, 0, sizeof r);
-                r.eax = 0x4F05;
-                r.ebx = 0;
+                r.eax = VBE_WINDOW;
+                r.ebx = (VBE_WINDOW_SET << 8) | VBE_WINDOW_A;
                 r.edx = static_cast<std::uint32_t>(bank);
-                Plat_RealInt(0x10, &r);
+                Plat_RealInt(INT_VIDEO, &r);
                 const int n = (vid_bsize - done < gran) ? vid_bsize - done : gran;
                 _cpyd0(VGA_WINDOW, vid_buf.data + done, static_cast<std::size_t>(n));
                 done += n;

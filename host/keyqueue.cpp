@@ -4,9 +4,13 @@
 
 #include <deque>
 
+#include "sys/pcfacts.h"
+
 namespace host {
 
 namespace {
+
+using namespace grapher::pcfacts;
 
 // One key's byte with its grey-key prefix: (prefix ? 0x100 : 0) | byte.
 using Unit = std::uint16_t;
@@ -22,26 +26,28 @@ struct KeyQueue {
 
 KeyQueue g_q;
 
-inline int KeyOf(Unit u) { return ((u >> 8) ? 128 : 0) + (u & 0x7F); }
+inline int KeyOf(Unit u) { return ((u >> 8) ? 128 : 0) + (u & SC_CODE_MASK); }
 inline int LengthOf(Unit u) { return (u >> 8) ? 2 : 1; }
 
 // Keys the consumers never act on: pressing them between two typed keys cannot reorder
 // anything, so they need no frame of their own.  The left Shift (2Ah) is ruled on apart.
 bool IsModifier(Unit u) {
-    const int code = u & 0x7F;
-    if (u >> 8) return code == 0x1D || code == 0x38 || code == 0x5B || code == 0x5C || code == 0x2A || code == 0x36;
-    return code == 0x2A || code == 0x36 || code == 0x1D || code == 0x38 || code == 0x3A || code == 0x45 ||
-           code == 0x46;
+    const int code = u & SC_CODE_MASK;
+    if (u >> 8)
+        return code == SC_CTRL || code == SC_ALT || code == SC_LWIN || code == SC_RWIN || code == SC_LSHIFT ||
+               code == SC_RSHIFT;
+    return code == SC_LSHIFT || code == SC_RSHIFT || code == SC_CTRL || code == SC_ALT || code == SC_CAPSLOCK ||
+           code == SC_NUMLOCK || code == SC_SCROLLLOCK;
 }
 
 void Emit(Unit u, std::vector<std::uint8_t> *out) {
-    if (u >> 8) out->push_back(0xE0);
+    if (u >> 8) out->push_back(SC_PREFIX_E0);
     out->push_back(static_cast<std::uint8_t>(u & 0xFF));
 }
 
 void Add(Unit u) {
     const int key = KeyOf(u);
-    const bool brk = (u & 0x80) != 0;
+    const bool brk = (u & SC_BREAK) != 0;
     const bool room = g_q.bytes + LengthOf(u) <= kKeyQueueBytes;
     if (brk) {
         // A held key's release always goes in, full or not: at most one per held key, so the
@@ -71,7 +77,7 @@ void KeyQ_Reset() { g_q = KeyQueue(); }
 void KeyQ_Push(const std::uint8_t *bytes, int n) {
     if (!bytes) return;
     for (int i = 0; i < n; ++i) {
-        if (bytes[i] == 0xE0) {
+        if (bytes[i] == SC_PREFIX_E0) {
             g_q.prefix = true;
             continue;
         }
@@ -88,8 +94,8 @@ int KeyQ_NextFrame(std::vector<std::uint8_t> *out) {
     while (!g_q.units.empty()) {
         const Unit u = g_q.units.front();
         const int key = KeyOf(u);
-        if ((u & 0x7F) == 0x2A && actedOn) break;
-        if (u & 0x80) {
+        if ((u & SC_CODE_MASK) == SC_LSHIFT && actedOn) break;
+        if (u & SC_BREAK) {
             if (madeHere[key]) break;
         } else {
             if (!IsModifier(u)) {
@@ -99,7 +105,7 @@ int KeyQ_NextFrame(std::vector<std::uint8_t> *out) {
             madeHere[key] = true;
         }
         Emit(u, out);
-        if (!(u & 0x80)) g_q.waiting[key] = false;
+        if (!(u & SC_BREAK)) g_q.waiting[key] = false;
         g_q.units.pop_front();
         g_q.bytes -= LengthOf(u);
     }

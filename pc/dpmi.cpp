@@ -14,8 +14,8 @@ namespace vpc {
 namespace {
 
 int IndexOf(std::uint16_t sel) {
-    int idx = sel >> 3;
-    if (!(sel & 4) || idx >= kLdtEntries) return -1;
+    int idx = sel >> SEL_INDEX_SHIFT;
+    if (!(sel & SEL_LDT) || idx >= kLdtEntries) return -1;
     return idx;
 }
 
@@ -42,7 +42,7 @@ std::uint16_t Plat_AllocLdt(int count) {
     int i = FindFree(count);
     if (i < 0) return 0;
     // As DPMI hands them out: present ring-3 data, base 0, limit 0.
-    for (int k = 0; k < count; ++k) M.ldt[i + k] = {DescKind::Client, 0, 0, 0xF2};
+    for (int k = 0; k < count; ++k) M.ldt[i + k] = {DescKind::Client, 0, 0, DESC_DATA_RING3};
     return SelOf(i);
 }
 
@@ -52,9 +52,9 @@ int Plat_SetDescriptor(std::uint16_t sel, const std::uint8_t desc[8]) {
     if (!desc || idx < 0 || M.ldt[idx].kind != DescKind::Client) return 0;
     std::uint8_t access = desc[5];
     // Only code or data segments of the program's own privilege level, as a DPMI host checks.
-    if (!(access & 0x10) || ((access >> 5) & 3) != 3) return 0;
-    std::uint32_t limit = desc[0] | desc[1] << 8 | (desc[6] & 0x0Fu) << 16;
-    if (desc[6] & 0x80) limit = (limit << 12) | 0xFFF;  // 4 KiB granularity
+    if (!(access & DESC_CODE_OR_DATA) || ((access >> DESC_DPL_SHIFT) & 3) != 3) return 0;
+    std::uint32_t limit = Le16(desc) | (desc[6] & std::uint32_t(DESC_LIMIT_HIGH)) << 16;
+    if (desc[6] & DESC_PAGES) limit = (limit << 12) | 0xFFF;
     std::uint32_t base = desc[2] | desc[3] << 8 | desc[4] << 16 | static_cast<std::uint32_t>(desc[7]) << 24;
     M.ldt[idx] = {DescKind::Client, base, limit, access};
     return 1;
@@ -78,7 +78,7 @@ int Plat_AllocDos(std::uint16_t paragraphs, std::uint16_t *segment, std::uint16_
     if (M.dosNext >= M.dosEnd || bytes > M.dosEnd - M.dosNext) return 0;
     int i = FindFree(1);
     if (i < 0) return 0;
-    M.ldt[i] = {DescKind::Dos, M.dosNext, bytes - 1, 0xF2};
+    M.ldt[i] = {DescKind::Dos, M.dosNext, bytes - 1, DESC_DATA_RING3};
     *segment = static_cast<std::uint16_t>(M.dosNext >> 4);
     if (selector) *selector = SelOf(i);
     M.dosNext += bytes;
@@ -106,9 +106,9 @@ int Plat_RealInt(int intno, RealRegs *r) {
     EnsureBooted();
     if (!r) return 0;
     switch (intno) {
-    case 0x10: VideoBios(r); return 1;
-    case 0x16: KeyboardBios(r); return 1;
-    case 0x1A: TimeBios(r); return 1;
+    case INT_VIDEO: VideoBios(r); return 1;
+    case INT_KEYBIOS: KeyboardBios(r); return 1;
+    case INT_TIMEBIOS: TimeBios(r); return 1;
     default: return 0;  // nothing behind it in real mode
     }
 }
@@ -146,12 +146,12 @@ void Plat_Cpuid(std::uint32_t leaf, std::uint32_t regs[4]) {
         if (!host) {
             a = 0x543;  // a family 5 part with a maths coprocessor
             b = c = 0;
-            d = 0x1;
+            d = CPUID_FEATURE_FPU;
         }
         if (M.tsc)
-            d |= 0x10;
+            d |= CPUID_FEATURE_TSC;
         else
-            d &= ~0x10u;
+            d &= ~CPUID_FEATURE_TSC;
         regs[0] = a;
         regs[1] = b;
         regs[2] = c;

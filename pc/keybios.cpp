@@ -10,30 +10,37 @@ namespace {
 
 using grapher::RealRegs;
 
-// The BIOS data area's keyboard fields (offsets from 0x400).
-constexpr std::uint32_t kFlags = 0x17, kFlags2 = 0x18, kHead = 0x1A, kTail = 0x1C;
-constexpr std::uint16_t kBufStart = 0x1E, kBufEnd = 0x3E;
+// The BIOS data area's keyboard fields (offsets from its start).
+constexpr std::uint32_t kFlags = BDA_KBD_FLAGS, kFlags2 = BDA_KBD_FLAGS2, kHead = BDA_KBD_HEAD,
+                        kTail = BDA_KBD_TAIL;
+constexpr std::uint16_t kBufStart = BDA_KBD_RING, kBufEnd = BDA_KBD_RING_END;
+// The shift state in kFlags; kFlags2 holds the lock keys while they are down, in the same
+// bit places.
 constexpr std::uint8_t kRShift = 0x01, kLShift = 0x02, kCtrl = 0x04, kAlt = 0x08,
                        kScroll = 0x10, kNum = 0x20, kCaps = 0x40, kInsert = 0x80;
+// The keystrokes' own codes for the keys that give no character under a modifier: F1 with
+// Shift, Ctrl and Alt (F2-F10 follow), F11 (then F12, and both with Shift, Ctrl and Alt two
+// apart), and Alt with the top row's 1 (up to =).
+constexpr unsigned kShiftF1 = 0x54, kCtrlF1 = 0x5E, kAltF1 = 0x68, kF11 = 0x85, kAlt1 = 0x78;
 
 // US layout, scan codes 00h-39h, without and with Shift.
 const char kPlain[] = "\0\x1b" "1234567890-=" "\b\t" "qwertyuiop[]" "\r\0" "asdfghjkl;'`" "\0\\"
                       "zxcvbnm,./" "\0*\0 ";
 const char kShifted[] = "\0\x1b" "!@#$%^&*()_+" "\b\0" "QWERTYUIOP{}" "\r\0" "ASDFGHJKL:\"~" "\0|"
                         "ZXCVBNM<>?" "\0*\0 ";
-static_assert(sizeof kPlain == 0x3A + 1 && sizeof kShifted == 0x3A + 1, "one entry per scan code");
+static_assert(sizeof kPlain == SC_CAPSLOCK + 1 && sizeof kShifted == SC_CAPSLOCK + 1, "one entry per scan code");
 
-std::uint8_t *Bda() { return M.conv + 0x400; }
+std::uint8_t *Bda() { return M.conv + BDA_BASE; }
 
 // Head and tail as the program may have left them: anything outside the ring empties it.
 void RingPointers(std::uint16_t *head, std::uint16_t *tail) {
     std::uint8_t *b = Bda();
-    std::uint16_t h = Rd16(b + kHead), t = Rd16(b + kTail);
+    std::uint16_t h = Le16(b + kHead), t = Le16(b + kTail);
     auto ok = [](std::uint16_t p) { return p >= kBufStart && p < kBufEnd && !(p & 1); };
     if (!ok(h) || !ok(t)) {
         h = t = kBufStart;
-        Wr16(b + kHead, h);
-        Wr16(b + kTail, t);
+        PutLe16(b + kHead, h);
+        PutLe16(b + kTail, t);
     }
     *head = h;
     *tail = t;
@@ -46,8 +53,8 @@ bool Push(std::uint16_t key) {
     RingPointers(&h, &t);
     std::uint16_t n = Next(t);
     if (n == h) return false;  // full: the keystroke is lost, as a BIOS beeps and drops it
-    Wr16(Bda() + t, key);
-    Wr16(Bda() + kTail, n);
+    PutLe16(Bda() + t, key);
+    PutLe16(Bda() + kTail, n);
     return true;
 }
 
@@ -55,14 +62,14 @@ bool Peek(std::uint16_t *key) {
     std::uint16_t h, t;
     RingPointers(&h, &t);
     if (h == t) return false;
-    *key = Rd16(Bda() + h);
+    *key = Le16(Bda() + h);
     return true;
 }
 
 void Drop() {
     std::uint16_t h, t;
     RingPointers(&h, &t);
-    if (h != t) Wr16(Bda() + kHead, Next(h));
+    if (h != t) PutLe16(Bda() + kHead, Next(h));
 }
 
 // The keystroke (scan code << 8 | character) of a make code under the shift state f;
@@ -71,48 +78,50 @@ std::uint16_t Keystroke(std::uint8_t s, bool e0, std::uint8_t f) {
     bool shift = f & (kLShift | kRShift), ctrl = f & kCtrl, alt = f & kAlt;
     auto key = [](unsigned scan, unsigned ch) { return static_cast<std::uint16_t>(scan << 8 | ch); };
     if (e0) {  // the grey keys: E0h in the character byte tells them from their twins
-        if (s == 0x1C) return key(0xE0, ctrl ? 0x0A : 0x0D);
-        if (s == 0x35) return key(0xE0, '/');
-        if (s >= 0x47 && s <= 0x53 && s != 0x4A && s != 0x4C && s != 0x4E) return key(s, 0xE0);
+        if (s == SC_ENTER) return key(SC_PREFIX_E0, ctrl ? 0x0A : 0x0D);
+        if (s == SC_SLASH) return key(SC_PREFIX_E0, '/');
+        if (s >= SC_HOME && s <= SC_DEL && s != SC_KP_MINUS && s != SC_KP_5 && s != SC_KP_PLUS)
+            return key(s, SC_PREFIX_E0);
         return 0;
     }
-    if (s >= 0x3B && s <= 0x44) return key(alt ? s + 0x2D : ctrl ? s + 0x23 : shift ? s + 0x19 : s, 0);
-    if (s == 0x57 || s == 0x58) {
-        unsigned n = s == 0x57 ? 0x85 : 0x86;
+    if (s >= SC_F1 && s <= SC_F10)
+        return key(alt ? s - SC_F1 + kAltF1 : ctrl ? s - SC_F1 + kCtrlF1 : shift ? s - SC_F1 + kShiftF1 : s, 0);
+    if (s == SC_F11 || s == SC_F12) {
+        unsigned n = s == SC_F11 ? kF11 : kF11 + 1;
         return key(alt ? n + 6 : ctrl ? n + 4 : shift ? n + 2 : n, 0);
     }
-    if (s == 0x4A) return key(s, '-');
-    if (s == 0x4E) return key(s, '+');
-    if (s >= 0x47 && s <= 0x53) {  // the keypad: digits while Num Lock and Shift differ
+    if (s == SC_KP_MINUS) return key(s, '-');
+    if (s == SC_KP_PLUS) return key(s, '+');
+    if (s >= SC_HOME && s <= SC_DEL) {  // the keypad: digits while Num Lock and Shift differ
         if (alt) return 0;
-        if (bool(f & kNum) != shift) return key(s, "789-456+1230."[s - 0x47]);
+        if (bool(f & kNum) != shift) return key(s, "789-456+1230."[s - SC_HOME]);
         return key(s, 0);
     }
-    if (s >= 0x3A) return 0;
+    if (s >= SC_CAPSLOCK) return 0;
     char plain = kPlain[s];
     bool letter = plain >= 'a' && plain <= 'z';
     if (alt) {
         if (letter) return key(s, 0);
-        if (s >= 0x02 && s <= 0x0D) return key(s + 0x76, 0);
+        if (s >= SC_1 && s <= SC_EQUALS) return key(s - SC_1 + kAlt1, 0);
         return 0;
     }
     if (ctrl) {
         if (letter) return key(s, plain - 'a' + 1);
         switch (s) {
-        case 0x01: return key(s, 0x1B);
-        case 0x03: return key(s, 0x00);
-        case 0x07: return key(s, 0x1E);
-        case 0x0C: return key(s, 0x1F);
-        case 0x0E: return key(s, 0x7F);
-        case 0x1A: return key(s, 0x1B);
-        case 0x1B: return key(s, 0x1D);
-        case 0x1C: return key(s, 0x0A);
-        case 0x2B: return key(s, 0x1C);
-        case 0x39: return key(s, ' ');
+        case SC_ESC: return key(s, 0x1B);
+        case SC_2: return key(s, 0x00);
+        case SC_6: return key(s, 0x1E);
+        case SC_MINUS: return key(s, 0x1F);
+        case SC_BACKSPACE: return key(s, 0x7F);
+        case SC_LBRACKET: return key(s, 0x1B);
+        case SC_RBRACKET: return key(s, 0x1D);
+        case SC_ENTER: return key(s, 0x0A);
+        case SC_BACKSLASH: return key(s, 0x1C);
+        case SC_SPACE: return key(s, ' ');
         default: return 0;
         }
     }
-    if (shift && s == 0x0F) return key(s, 0);  // Shift-Tab
+    if (shift && s == SC_TAB) return key(s, 0);  // Shift-Tab
     char c = shift ? kShifted[s] : plain;
     if (letter && (f & kCaps)) c = shift ? plain : kShifted[s];
     if (!c) return 0;
@@ -136,35 +145,35 @@ void SetBit(std::uint32_t off, std::uint8_t bit, bool on) {
 }
 
 void BiosKey(std::uint8_t byte) {
-    if (byte == 0xE0 || byte == 0xE1) {
+    if (byte == SC_PREFIX_E0 || byte == SC_PREFIX_E1) {
         M.biosE0 = true;
-        SetBit(0x96, 0x02, true);
+        SetBit(BDA_KBD_STATUS3, KBD3_LAST_E0, true);
         return;
     }
     bool e0 = M.biosE0;
     M.biosE0 = false;
-    SetBit(0x96, 0x02, false);
-    bool make = !(byte & 0x80);
-    std::uint8_t s = byte & 0x7F;
+    SetBit(BDA_KBD_STATUS3, KBD3_LAST_E0, false);
+    bool make = !(byte & SC_BREAK);
+    std::uint8_t s = byte & SC_CODE_MASK;
     switch (s) {
-    case 0x2A:
+    case SC_LSHIFT:
         if (!e0) SetBit(kFlags, kLShift, make);  // E0 2A is the grey keys' fake shift
         return;
-    case 0x36:
+    case SC_RSHIFT:
         if (!e0) SetBit(kFlags, kRShift, make);
         return;
-    case 0x1D: SetBit(kFlags, kCtrl, make); return;
-    case 0x38: SetBit(kFlags, kAlt, make); return;
-    case 0x3A: Lock(kCaps, 0x40, make); return;
-    case 0x45:
-        if (!e0) Lock(kNum, 0x20, make);
+    case SC_CTRL: SetBit(kFlags, kCtrl, make); return;
+    case SC_ALT: SetBit(kFlags, kAlt, make); return;
+    case SC_CAPSLOCK: Lock(kCaps, kCaps, make); return;
+    case SC_NUMLOCK:
+        if (!e0) Lock(kNum, kNum, make);
         return;
-    case 0x46:
-        if (!e0) Lock(kScroll, 0x10, make);
+    case SC_SCROLLLOCK:
+        if (!e0) Lock(kScroll, kScroll, make);
         return;
-    case 0x52: {  // Ins toggles the insert state, unless the keypad key gives a digit
+    case SC_INS: {  // Ins toggles the insert state, unless the keypad key gives a digit
         std::uint8_t f = Bda()[kFlags];
-        if (e0 || bool(f & kNum) == bool(f & (kLShift | kRShift))) Lock(kInsert, 0x80, make);
+        if (e0 || bool(f & kNum) == bool(f & (kLShift | kRShift))) Lock(kInsert, kInsert, make);
         break;
     }
     default: break;
@@ -184,7 +193,7 @@ void BiosDeliver() {
 
 // The old functions 00h/01h hide the grey keys' E0h marker.
 std::uint16_t Compat(std::uint16_t k) {
-    if ((k & 0xFF) == 0xE0 && (k >> 8)) return k & 0xFF00;
+    if ((k & 0xFF) == SC_PREFIX_E0 && (k >> 8)) return k & 0xFF00;
     return k;
 }
 
@@ -195,59 +204,59 @@ inline void SetAX(RealRegs *r, std::uint16_t v) { r->eax = (r->eax & 0xFFFF0000u
 void BiosKeyReset() { M.biosE0 = false; }
 
 void BiosInt09() {
-    std::uint8_t b = grapher::Plat_In8(0x60);
+    std::uint8_t b = grapher::Plat_In8(PORT_KBD_DATA);
     BiosKey(b);
-    grapher::Plat_Out8(0x20, 0x20);
+    grapher::Plat_Out8(PORT_PIC_CMD, PIC_EOI);
 }
 
 void KeyboardBios(RealRegs *r) {
     std::uint8_t ah = static_cast<std::uint8_t>(r->eax >> 8);
     std::uint16_t k = 0;
     switch (ah) {
-    case 0x00:
-    case 0x10:
+    case KBIOS_READ:
+    case KBIOS_READ_EXT:
         // Wait for a keystroke, but only while one can still come: the bytes already queued,
         // or what the front end's hook queues.
         for (;;) {
             BiosDeliver();
             if (Peek(&k)) break;
             // With the program's own handler on IRQ 1 the buffer can never fill again.
-            bool biosOwnsKeys = M.vectors[9].fn == BiosInt09;
+            bool biosOwnsKeys = M.vectors[INT_KEYBOARD].fn == BiosInt09;
             if (biosOwnsKeys && *M.keyWaitHook && (*M.keyWaitHook)()) continue;
             k = 0;
             break;
         }
         if (k) Drop();
-        SetAX(r, ah == 0x00 ? Compat(k) : k);
+        SetAX(r, ah == KBIOS_READ ? Compat(k) : k);
         break;
-    case 0x01:
-    case 0x11:
+    case KBIOS_PEEK:
+    case KBIOS_PEEK_EXT:
         BiosDeliver();
         if (Peek(&k)) {
             r->flags &= static_cast<std::uint16_t>(~grapher::kFlagZero);
-            SetAX(r, ah == 0x01 ? Compat(k) : k);
+            SetAX(r, ah == KBIOS_PEEK ? Compat(k) : k);
         } else {
             r->flags |= grapher::kFlagZero;
             SetAX(r, 0);
         }
         break;
-    case 0x02: r->eax = (r->eax & 0xFFFFFF00u) | Bda()[kFlags]; break;
-    case 0x05:  // store a keystroke: AL = 0 done, 1 buffer full
+    case KBIOS_SHIFT_FLAGS: r->eax = (r->eax & 0xFFFFFF00u) | Bda()[kFlags]; break;
+    case KBIOS_STORE:  // store a keystroke: AL = 0 done, 1 buffer full
         r->eax = (r->eax & 0xFFFFFF00u) | (Push(static_cast<std::uint16_t>(r->ecx)) ? 0 : 1);
         break;
-    case 0x12: SetAX(r, static_cast<std::uint16_t>(Bda()[kFlags2] << 8 | Bda()[kFlags])); break;
+    case KBIOS_SHIFT_FLAGS_EXT: SetAX(r, static_cast<std::uint16_t>(Bda()[kFlags2] << 8 | Bda()[kFlags])); break;
     default: break;
     }
 }
 
 void TimeBios(RealRegs *r) {
-    if (((r->eax >> 8) & 0xFF) != 0x00) return;
+    if (((r->eax >> 8) & 0xFF) != TBIOS_READ_TICKS) return;
     TickRefresh(true);
     std::uint32_t t = TickCount();
     r->ecx = (r->ecx & 0xFFFF0000u) | (t >> 16);
     r->edx = (r->edx & 0xFFFF0000u) | (t & 0xFFFF);
-    r->eax = (r->eax & 0xFFFFFF00u) | M.conv[0x470];
-    M.conv[0x470] = 0;
+    r->eax = (r->eax & 0xFFFFFF00u) | M.conv[BDA_MIDNIGHT_ADDR];
+    M.conv[BDA_MIDNIGHT_ADDR] = 0;
 }
 
 }  // namespace vpc

@@ -39,33 +39,34 @@ std::uint64_t TotalTicks(std::uint64_t ns) {
 }
 
 void SetupBda() {
-    std::uint8_t *b = M.conv + 0x400;
-    Wr16(b + 0x10, 0x0022);  // equipment: maths coprocessor, 80x25 colour
-    Wr16(b + 0x13, 640);     // KiB of conventional memory
-    Wr16(b + 0x1A, 0x1E);    // keyboard buffer head and tail
-    Wr16(b + 0x1C, 0x1E);
-    Wr16(b + 0x80, 0x1E);    // keyboard buffer start and end
-    Wr16(b + 0x82, 0x3E);
-    Wr16(b + 0x63, 0x3D4);   // CRTC base port
-    b[0x87] = 0x60;
-    b[0x88] = 0x09;
-    b[0x89] = 0x11;
+    std::uint8_t *b = M.conv + BDA_BASE;
+    PutLe16(b + BDA_EQUIPMENT, 0x0022);  // maths coprocessor, 80x25 colour
+    PutLe16(b + BDA_MEMORY_KIB, 640);
+    PutLe16(b + BDA_KBD_HEAD, BDA_KBD_RING);
+    PutLe16(b + BDA_KBD_TAIL, BDA_KBD_RING);
+    PutLe16(b + BDA_KBD_START, BDA_KBD_RING);
+    PutLe16(b + BDA_KBD_END, BDA_KBD_RING_END);
+    PutLe16(b + BDA_CRTC_PORT, PORT_CRTC_INDEX);
+    b[BDA_VIDEO_CONTROL] = 0x60;
+    b[BDA_VIDEO_SWITCHES] = 0x09;
+    b[BDA_VGA_FLAGS] = 0x11;
 }
 
 // Real-mode interrupt table: the font vectors point into the video ROM, everything else at
 // the usual IRET of the system BIOS.
 void SetupIvt() {
-    for (int i = 0; i < 256; ++i) Wr32(M.conv + 4 * i, 0xF000FF53u);
-    Wr32(M.conv + 4 * 0x10, 0xC0000003u);
-    Wr32(M.conv + 4 * 0x1F, (0xC000u << 16) | (kRomFont + 1024));
-    Wr32(M.conv + 4 * 0x43, (0xC000u << 16) | kRomFont);
+    for (int i = 0; i < 256; ++i) PutLe32(M.conv + 4 * i, 0xF000FF53u);
+    const std::uint32_t rom = std::uint32_t(VIDEO_ROM_SEGMENT) << 16;
+    PutLe32(M.conv + 4 * INT_VIDEO, rom | 0x0003u);
+    PutLe32(M.conv + 4 * INT_FONT_UPPER, rom | (kRomFont + 1024));
+    PutLe32(M.conv + 4 * INT_FONT_8X8, rom | kRomFont);
 }
 
 void SetupLdt() {
     for (auto &d : M.ldt) d = {DescKind::Free, 0, 0, 0};
-    M.ldt[kCodeIndex] = {DescKind::Host, 0, 0, 0xFA};
-    M.ldt[kDataIndex] = {DescKind::Host, 0, 0, 0xF2};
-    M.ldt[kHostIndex] = {DescKind::Host, 0, 0xFFFFFFFFu, 0x9A};
+    M.ldt[kCodeIndex] = {DescKind::Host, 0, 0, DESC_CODE_RING3};
+    M.ldt[kDataIndex] = {DescKind::Host, 0, 0, DESC_DATA_RING3};
+    M.ldt[kHostIndex] = {DescKind::Host, 0, 0xFFFFFFFFu, DESC_CODE_RING0};
 }
 
 }  // namespace
@@ -102,14 +103,13 @@ void TickRefresh(bool step) {
     std::uint64_t day = TotalTicks(ClockNs()) / kTicksPerDay;
     if (day > M.lastDay) {
         M.lastDay = day;
-        M.conv[0x470] = 1;  // the midnight flag
+        M.conv[BDA_MIDNIGHT_ADDR] = 1;
     }
-    Wr32(M.conv + kTickAddr, TickCount());
+    PutLe32(M.conv + kTickAddr, TickCount());
 }
 
 void TickWritten() {
-    const std::uint8_t *p = M.conv + kTickAddr;
-    std::uint32_t w = p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+    std::uint32_t w = Le32(M.conv + kTickAddr);
     std::uint64_t total = TotalTicks(ClockNs());
     M.tickAdjust = static_cast<std::int64_t>(w) - static_cast<std::int64_t>(total % kTicksPerDay);
 }
@@ -190,7 +190,7 @@ bool Reset(const Config &cfgIn) {
     M.latch = 0;
     M.latchFull = false;
     for (auto &v : M.vectors) v = {HostIret, SelOf(kHostIndex)};
-    M.vectors[9] = {BiosInt09, SelOf(kHostIndex)};
+    M.vectors[INT_KEYBOARD] = {BiosInt09, SelOf(kHostIndex)};
     BiosKeyReset();
 
     SetupLdt();
@@ -221,7 +221,7 @@ bool Reset(const Config &cfgIn) {
 
     SetupIvt();
     SetupBda();
-    SetBiosMode(0x03, true);
+    SetBiosMode(VGA_MODE_TEXT, true);
     TickRefresh(false);
     return true;
 }
@@ -260,8 +260,8 @@ DisplayState Display() {
     d.pixels = M.vmem;
     d.text = M.text;
     d.dac = M.dac;
-    d.cursorX = M.conv[0x450];
-    d.cursorY = M.conv[0x451];
+    d.cursorX = M.conv[BDA_BASE + BDA_CURSOR];  // page 0: column, row
+    d.cursorY = M.conv[BDA_BASE + BDA_CURSOR + 1];
     return d;
 }
 
@@ -304,8 +304,8 @@ const std::uint8_t *RomFont8x8() { return RomFontSource(); }
 
 int DescriptorOf(std::uint16_t sel, std::uint32_t *base, std::uint32_t *limit) {
     EnsureBooted();
-    int idx = sel >> 3;
-    if (!(sel & 4) || idx >= kLdtEntries || M.ldt[idx].kind == DescKind::Free) return 0;
+    int idx = sel >> SEL_INDEX_SHIFT;
+    if (!(sel & SEL_LDT) || idx >= kLdtEntries || M.ldt[idx].kind == DescKind::Free) return 0;
     if (base) *base = M.ldt[idx].base;
     if (limit) *limit = grapher::Plat_SegLimit(sel);
     return 1;

@@ -119,11 +119,11 @@ std::uint8_t Plat_Read8(std::uint32_t addr) {
 std::uint16_t Plat_Read16(std::uint32_t addr) {
     if (addr <= kConvSize - 2) {
         if (TouchesTick(addr, 2)) TickRefresh(true);
-        return Rd16(M.conv + addr);
+        return Le16(M.conv + addr);
     }
     std::uint8_t b[2];
     CopyOut(b, addr, 2);
-    return Rd16(b);
+    return Le16(b);
 }
 
 std::uint32_t Plat_Read32(std::uint32_t addr) {
@@ -134,8 +134,7 @@ std::uint32_t Plat_Read32(std::uint32_t addr) {
     } else {
         CopyOut(b, addr, 4);
     }
-    return static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
-           static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24;
+    return Le32(b);
 }
 
 void Plat_Write8(std::uint32_t addr, std::uint8_t v) {
@@ -157,13 +156,13 @@ void Plat_Write8(std::uint32_t addr, std::uint8_t v) {
 
 void Plat_Write16(std::uint32_t addr, std::uint16_t v) {
     std::uint8_t b[2];
-    Wr16(b, v);
+    PutLe16(b, v);
     Plat_CopyTo(addr, b, 2);
 }
 
 void Plat_Write32(std::uint32_t addr, std::uint32_t v) {
     std::uint8_t b[4];
-    Wr32(b, v);
+    PutLe32(b, v);
     Plat_CopyTo(addr, b, 4);
 }
 

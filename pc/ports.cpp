@@ -34,8 +34,8 @@ std::uint64_t LineStart(std::uint64_t line) {
 
 std::uint8_t StatusAt(std::uint64_t t) {
     const std::uint64_t inLine = t % kNsPerSecond * kLinesPerSecond % kNsPerSecond;
-    if (LinesAt(t) % kLinesPerFrame >= kRetraceFirstLine) return 0x09;  // retrace, display off
-    return inLine >= kHBlankFrom ? 0x01 : 0x00;
+    if (LinesAt(t) % kLinesPerFrame >= kRetraceFirstLine) return STATUS_VRETRACE | STATUS_DISPLAY_OFF;
+    return inLine >= kHBlankFrom ? STATUS_DISPLAY_OFF : 0x00;
 }
 
 // The display time after t at which the retrace bit next changes: the retrace's first line,
@@ -87,7 +87,7 @@ std::uint8_t InputStatus() {
     const std::uint8_t before = M.pollBit;
     std::uint64_t now = ClockNs();
     std::uint8_t v = StatusAt(now + M.displayNs);
-    M.pollRun = backToBack && (v & 0x08) == before ? M.pollRun + 1 : 1;
+    M.pollRun = backToBack && (v & STATUS_VRETRACE) == before ? M.pollRun + 1 : 1;
     if (M.pollRun >= 3 && (M.pollWait || M.retraceDue)) {
         const std::uint64_t seq = M.clockSeq;
         DeliverInterrupts();
@@ -101,19 +101,19 @@ std::uint8_t InputStatus() {
                 WaitForClock(edge - M.displayNs);
             now = ClockNs();
             v = StatusAt(now + M.displayNs);
-            if ((v & 0x08) != before) M.pollRun = 1;  // the edge: a new state's first read
+            if ((v & STATUS_VRETRACE) != before) M.pollRun = 1;  // the edge: a new state's first read
         }
     }
-    if (backToBack && (v & 0x08) && !before) M.retraceDue = false;  // a poll met the retrace
+    if (backToBack && (v & STATUS_VRETRACE) && !before) M.retraceDue = false;  // a poll met the retrace
     M.pollSeq = M.clockSeq;
-    M.pollBit = v & 0x08;
+    M.pollBit = v & STATUS_VRETRACE;
     return v;
 }
 
 // The DAC: one component counter shared by reads and writes, as on the real part; a write to
 // either index register starts a new red-green-blue cycle.
 void DacWrite(std::uint8_t v) {
-    M.dac[M.dacWrite * 3 + M.dacComp] = v & 0x3F;
+    M.dac[M.dacWrite * 3 + M.dacComp] = v & DAC_COMPONENT_MASK;
     if (++M.dacComp == 3) {
         M.dacComp = 0;
         M.dacWrite = static_cast<std::uint8_t>(M.dacWrite + 1);
@@ -153,13 +153,13 @@ void RetraceDue() {
 void DeliverInterrupts() {
     if (M.delivering) return;
     M.delivering = true;
-    while (M.iflag && !M.irq1InService && !(M.imr & 0x02) && M.kbdCount) {
+    while (M.iflag && !M.irq1InService && !(M.imr & PIC_IRQ1_BIT) && M.kbdCount) {
         M.latch = M.kbdQueue[M.kbdHead];
         M.latchFull = true;
         M.kbdHead = (M.kbdHead + 1) % kKbdQueueSize;
         --M.kbdCount;
         M.irq1InService = true;
-        grapher::PlatHandler fn = M.vectors[9].fn;
+        grapher::PlatHandler fn = M.vectors[INT_KEYBOARD].fn;
         M.iflag = false;
         if (fn) fn();
         M.iflag = true;
@@ -175,17 +175,18 @@ using namespace vpc;
 
 std::uint8_t Plat_In8(std::uint16_t port) {
     switch (port) {
-    case 0x20: return M.irq1InService ? 0x02 : 0x00;  // in-service register
-    case 0x21: return M.imr;
-    case 0x60:
+    case PORT_PIC_CMD: return M.irq1InService ? PIC_IRQ1_BIT : 0x00;  // in-service register
+    case PORT_PIC_MASK: return M.imr;
+    case PORT_KBD_DATA:
         M.latchFull = false;
         return M.latch;
-    case 0x64: return static_cast<std::uint8_t>(0x14 | (M.latchFull ? 0x01 : 0x00));
-    case 0x3C6: return M.pelMask;
-    case 0x3C7: return M.dacState;
-    case 0x3C8: return M.dacWrite;
-    case 0x3C9: return DacRead();
-    case 0x3DA: {
+    case PORT_KBD_STATUS:
+        return static_cast<std::uint8_t>(KBC_SYSTEM | KBC_UNINHIBITED | (M.latchFull ? KBC_OUTPUT_FULL : 0x00));
+    case PORT_DAC_MASK: return M.pelMask;
+    case PORT_DAC_READ_INDEX: return M.dacState;
+    case PORT_DAC_WRITE_INDEX: return M.dacWrite;
+    case PORT_DAC_DATA: return DacRead();
+    case PORT_INPUT_STATUS: {
         std::uint8_t v = InputStatus();
         DeliverInterrupts();
         return v;
@@ -196,23 +197,23 @@ std::uint8_t Plat_In8(std::uint16_t port) {
 
 void Plat_Out8(std::uint16_t port, std::uint8_t v) {
     switch (port) {
-    case 0x20:
+    case PORT_PIC_CMD:
         // Non-specific end of interrupt, or the specific one of IRQ 1.
-        if (v == 0x20 || v == 0x61) M.irq1InService = false;
+        if (v == PIC_EOI || v == PIC_EOI_IRQ1) M.irq1InService = false;
         break;
-    case 0x21: M.imr = v; break;
-    case 0x3C6: M.pelMask = v; break;
-    case 0x3C7:
+    case PORT_PIC_MASK: M.imr = v; break;
+    case PORT_DAC_MASK: M.pelMask = v; break;
+    case PORT_DAC_READ_INDEX:
         M.dacRead = v;
         M.dacComp = 0;
-        M.dacState = 0x03;
+        M.dacState = DAC_STATE_READ;
         break;
-    case 0x3C8:
+    case PORT_DAC_WRITE_INDEX:
         M.dacWrite = v;
         M.dacComp = 0;
-        M.dacState = 0x00;
+        M.dacState = DAC_STATE_WRITE;
         break;
-    case 0x3C9: DacWrite(v); break;
+    case PORT_DAC_DATA: DacWrite(v); break;
     default: break;  // keyboard commands and everything else: ignored
     }
 }
@@ -239,8 +240,8 @@ int Plat_GetVector(int intno, PlatVector *v) {
 int Plat_SetVector(int intno, const PlatVector *v) {
     EnsureBooted();
     if (!v || !v->fn || intno < 0 || intno > 255) return 0;
-    int idx = v->sel >> 3;
-    if ((v->sel & 4) == 0 || idx >= kLdtEntries || M.ldt[idx].kind == DescKind::Free) return 0;
+    int idx = v->sel >> SEL_INDEX_SHIFT;
+    if ((v->sel & SEL_LDT) == 0 || idx >= kLdtEntries || M.ldt[idx].kind == DescKind::Free) return 0;
     M.vectors[intno] = *v;
     return 1;
 }

@@ -14,21 +14,27 @@
 #include <functional>
 #include <vector>
 
+#include "common/le.h"
 #include "pc/machine.h"
+#include "sys/pcfacts.h"
 #include "sys/platform.h"
 
 namespace vpc {
 
+// Ports, interrupts, BIOS functions, the VBE blocks and scan codes: the facts the program
+// relies on too, named once beside the door.
+using namespace grapher::pcfacts;
+
 // ---- the linear memory map -------------------------------------------------------------
 constexpr std::uint32_t kConvSize = 0xA0000;    // 640 KiB of conventional memory
-constexpr std::uint32_t kWindowBase = 0xA0000;  // the VGA window, 64 KiB
+constexpr std::uint32_t kWindowBase = VGA_WINDOW;  // the VGA window, 64 KiB
 constexpr std::uint32_t kWindowEnd = 0xB0000;
-constexpr std::uint32_t kTextBase = 0xB8000;    // the colour text screen, 32 KiB
+constexpr std::uint32_t kTextBase = TEXT_SCREEN;  // the colour text screen, 32 KiB
 constexpr std::uint32_t kTextSize = 0x8000;
-constexpr std::uint32_t kRomBase = 0xC0000;     // the video BIOS ROM, 32 KiB
+constexpr std::uint32_t kRomBase = VIDEO_ROM_SEGMENT * 16u;  // the video BIOS ROM, 32 KiB
 constexpr std::uint32_t kRomSize = 0x8000;
-constexpr std::uint32_t kHighBase = 0x100000;   // above this only DPMI mappings are backed
-constexpr std::uint32_t kTickAddr = 0x46C;
+constexpr std::uint32_t kHighBase = REAL_MODE_TOP;  // above this only DPMI mappings are backed
+constexpr std::uint32_t kTickAddr = BDA_TICKS_ADDR;
 constexpr std::uint32_t kTicksPerDay = 0x1800B0;
 
 // Where the ROM keeps what the video BIOS hands out (offsets into the ROM).
@@ -139,7 +145,9 @@ struct Machine {
 extern Machine M;
 
 // Selectors the DPMI host hands the program.
-constexpr std::uint16_t SelOf(int index) { return static_cast<std::uint16_t>((index << 3) | 7); }
+constexpr std::uint16_t SelOf(int index) {
+    return static_cast<std::uint16_t>((index << SEL_INDEX_SHIFT) | SEL_LDT | SEL_RPL3);
+}
 constexpr int kCodeIndex = 1, kDataIndex = 2, kHostIndex = 3, kFirstFreeIndex = 4;
 
 // ---- shared between the pc/ sources ------------------------------------------------------
@@ -170,15 +178,10 @@ void BuildRom();
 // The 2048 bytes of the 8x8 font compiled into the machine.
 const std::uint8_t *RomFontSource();
 
-inline std::uint16_t Rd16(const std::uint8_t *p) {
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-inline void Wr16(std::uint8_t *p, std::uint16_t v) {
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-inline void Wr32(std::uint8_t *p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
+// The PC's byte order, in the one set of helpers the program uses too.
+using common::Le16;
+using common::Le32;
+using common::PutLe16;
+using common::PutLe32;
 
 }  // namespace vpc

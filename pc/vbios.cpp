@@ -10,7 +10,7 @@ namespace {
 
 using grapher::RealRegs;
 
-constexpr std::uint16_t kVbeOk = 0x004F, kVbeFailed = 0x014F;
+constexpr std::uint16_t kVbeOk = VBE_STATUS_OK, kVbeFailed = VBE_STATUS_FAILED;
 
 inline std::uint8_t AH(const RealRegs *r) { return static_cast<std::uint8_t>(r->eax >> 8); }
 inline std::uint8_t AL(const RealRegs *r) { return static_cast<std::uint8_t>(r->eax); }
@@ -29,7 +29,7 @@ void RomString(std::uint32_t off, const char *s) {
 }
 
 const VesaMode *FindMode(std::uint32_t number) {
-    number &= 0x3FFF;  // bits 14 and 15 are flags of the call, not part of the number
+    number &= VBE_MODE_NUMBER;  // bits 14 and 15 are flags of the call, not part of the number
     for (const VesaMode &m : *M.modes)
         if (m.number == number) return &m;
     return nullptr;
@@ -49,21 +49,21 @@ void VbeControllerInfo(RealRegs *r) {
     std::uint8_t sig[4];
     grapher::Plat_CopyFrom(sig, buf, 4);
     bool v2 = std::memcmp(sig, "VBE2", 4) == 0;
-    std::uint8_t b[512] = {};
-    std::memcpy(b, "VESA", 4);
-    Wr16(b + 4, 0x0200);
-    Wr32(b + 6, FarPtr(0xC000, kRomOemString));
-    Wr32(b + 10, 0);  // capabilities: a fixed 6-bit DAC, VGA compatible
-    Wr32(b + 14, FarPtr(0xC000, kRomModeList));
+    std::uint8_t b[VBEINFO_SIZE_V2] = {};
+    std::memcpy(b + VBEINFO_SIGNATURE, "VESA", 4);
+    PutLe16(b + VBEINFO_VERSION, 0x0200);
+    PutLe32(b + VBEINFO_OEM_STRING, FarPtr(VIDEO_ROM_SEGMENT, kRomOemString));
+    PutLe32(b + VBEINFO_CAPABILITIES, 0);  // a fixed 6-bit DAC, VGA compatible
+    PutLe32(b + VBEINFO_MODE_LIST, FarPtr(VIDEO_ROM_SEGMENT, kRomModeList));
     std::uint32_t blocks = M.vsize / 65536;
-    Wr16(b + 18, static_cast<std::uint16_t>(blocks > 0xFFFF ? 0xFFFF : blocks));
+    PutLe16(b + VBEINFO_TOTAL_MEMORY, static_cast<std::uint16_t>(blocks > 0xFFFF ? 0xFFFF : blocks));
     if (v2) {
-        Wr16(b + 20, 0x0100);
-        Wr32(b + 22, FarPtr(0xC000, kRomVendor));
-        Wr32(b + 26, FarPtr(0xC000, kRomProduct));
-        Wr32(b + 30, FarPtr(0xC000, kRomRevision));
+        PutLe16(b + VBEINFO_OEM_REVISION, 0x0100);
+        PutLe32(b + VBEINFO_VENDOR, FarPtr(VIDEO_ROM_SEGMENT, kRomVendor));
+        PutLe32(b + VBEINFO_PRODUCT, FarPtr(VIDEO_ROM_SEGMENT, kRomProduct));
+        PutLe32(b + VBEINFO_PRODUCT_REVISION, FarPtr(VIDEO_ROM_SEGMENT, kRomRevision));
     }
-    grapher::Plat_CopyTo(buf, b, v2 ? 512 : 256);
+    grapher::Plat_CopyTo(buf, b, v2 ? VBEINFO_SIZE_V2 : VBEINFO_SIZE);
     SetAX(r, kVbeOk);
 }
 
@@ -74,33 +74,33 @@ void VbeModeInfo(RealRegs *r) {
         return;
     }
     bool fits = Fits(*m);
-    std::uint8_t b[256] = {};
-    std::uint16_t attr = 0x02 | 0x08 | 0x10;  // extended information, colour, graphics
-    if (fits) attr |= 0x01;
-    if (m->lfb) attr |= 0x80;
-    Wr16(b + 0, attr);
-    b[2] = 0x07;  // window A: relocatable, readable, writable
-    b[3] = 0x00;
-    Wr16(b + 4, 64);   // granularity, KiB
-    Wr16(b + 6, 64);   // size, KiB
-    Wr16(b + 8, 0xA000);
-    Wr16(b + 10, 0);
-    Wr32(b + 12, 0);   // no window function: 4F05h serves
+    std::uint8_t b[MODEINFO_SIZE] = {};
+    std::uint16_t attr = MODEATTR_EXTENDED | MODEATTR_COLOUR | MODEATTR_GRAPHICS;
+    if (fits) attr |= MODEATTR_SUPPORTED;
+    if (m->lfb) attr |= MODEATTR_LFB;
+    PutLe16(b + MODEINFO_ATTRIBUTES, attr);
+    b[MODEINFO_WINA_ATTRIBUTES] = WINATTR_RELOCATABLE | WINATTR_READABLE | WINATTR_WRITABLE;
+    b[MODEINFO_WINB_ATTRIBUTES] = 0x00;
+    PutLe16(b + MODEINFO_GRANULARITY, 64);
+    PutLe16(b + MODEINFO_WINDOW_SIZE, 64);
+    PutLe16(b + MODEINFO_WINA_SEGMENT, VGA_WINDOW_SEGMENT);
+    PutLe16(b + MODEINFO_WINB_SEGMENT, 0);
+    PutLe32(b + MODEINFO_WINDOW_FUNC, 0);  // none: 4F05h serves
     std::uint64_t line = LineBytes(*m);
-    Wr16(b + 16, static_cast<std::uint16_t>(line > 0xFFFF ? 0xFFFF : line));
-    Wr16(b + 18, m->width);
-    Wr16(b + 20, m->height);
-    b[22] = 8;   // character cell
-    b[23] = 16;
-    b[24] = 1;   // planes
-    b[25] = m->bpp;
-    b[26] = 1;   // banks
-    b[27] = m->bpp == 8 ? 4 : 6;  // packed pixel, or direct colour
-    b[28] = 0;
+    PutLe16(b + MODEINFO_BYTES_PER_LINE, static_cast<std::uint16_t>(line > 0xFFFF ? 0xFFFF : line));
+    PutLe16(b + MODEINFO_WIDTH, m->width);
+    PutLe16(b + MODEINFO_HEIGHT, m->height);
+    b[MODEINFO_CHAR_WIDTH] = 8;
+    b[MODEINFO_CHAR_HEIGHT] = 16;
+    b[MODEINFO_PLANES] = 1;
+    b[MODEINFO_BITS_PER_PIXEL] = m->bpp;
+    b[MODEINFO_BANKS] = 1;
+    b[MODEINFO_MEMORY_MODEL] = m->bpp == 8 ? MODEL_PACKED_PIXEL : MODEL_DIRECT_COLOUR;
+    b[MODEINFO_BANK_SIZE] = 0;
     std::uint64_t frame = line * m->height;
     std::uint64_t pages = fits && frame ? M.vsize / frame : 1;
-    b[29] = static_cast<std::uint8_t>(pages - 1 > 255 ? 255 : pages - 1);
-    b[30] = 1;
+    b[MODEINFO_IMAGE_PAGES] = static_cast<std::uint8_t>(pages - 1 > 255 ? 255 : pages - 1);
+    b[MODEINFO_RESERVED] = 1;
     // red, green, blue, reserved: mask size then field position
     static const std::uint8_t kMasks[4][8] = {
         {5, 10, 5, 5, 5, 0, 1, 15},  // 15 bits
@@ -109,17 +109,17 @@ void VbeModeInfo(RealRegs *r) {
         {8, 16, 8, 8, 8, 0, 8, 24},  // 32 bits
     };
     int mi = m->bpp == 15 ? 0 : m->bpp == 16 ? 1 : m->bpp == 24 ? 2 : m->bpp == 32 ? 3 : -1;
-    if (mi >= 0) std::memcpy(b + 31, kMasks[mi], 8);
-    Wr32(b + 40, m->lfb ? M.lfbPhys : 0);
+    if (mi >= 0) std::memcpy(b + MODEINFO_COLOUR_MASKS, kMasks[mi], 8);
+    PutLe32(b + MODEINFO_PHYS_BASE, m->lfb ? M.lfbPhys : 0);
     grapher::Plat_CopyTo(BufferOf(r), b, sizeof b);
     SetAX(r, kVbeOk);
 }
 
 void VbeSetMode(RealRegs *r) {
     std::uint16_t bx = static_cast<std::uint16_t>(r->ebx);
-    bool wantLfb = bx & 0x4000, keep = bx & 0x8000;
-    std::uint16_t number = bx & 0x3FFF;
-    if (number < 0x100) {
+    bool wantLfb = bx & VBE_MODE_LFB, keep = bx & VBE_MODE_KEEP;
+    std::uint16_t number = bx & VBE_MODE_NUMBER;
+    if (number < VBE_FIRST_MODE) {
         SetAX(r, !wantLfb && SetBiosMode(number, !keep) ? kVbeOk : kVbeFailed);
         return;
     }
@@ -140,11 +140,11 @@ void VbeSetMode(RealRegs *r) {
 }
 
 void VbeWindow(RealRegs *r) {
-    if (BL(r) != 0) {  // there is no window B
+    if (BL(r) != VBE_WINDOW_A) {  // there is no window B
         SetAX(r, kVbeFailed);
         return;
     }
-    if (BH(r) == 0) {
+    if (BH(r) == VBE_WINDOW_SET) {
         std::uint32_t pos = r->edx & 0xFFFF;
         if (std::uint64_t(pos) * 65536 >= M.vsize) {
             SetAX(r, kVbeFailed);
@@ -152,7 +152,7 @@ void VbeWindow(RealRegs *r) {
         }
         M.bank = pos * 65536;
         SetAX(r, kVbeOk);
-    } else if (BH(r) == 1) {
+    } else if (BH(r) == VBE_WINDOW_GET) {
         SetLow16(r->edx, static_cast<std::uint16_t>(M.bank / 65536));
         SetAX(r, kVbeOk);
     } else {
@@ -164,42 +164,46 @@ void Vbe(RealRegs *r) {
     // Without the extension the BIOS does not know AH = 4Fh and leaves AX as it was, so AL is
     // not 4Fh.
     if (!M.cfg->vesa) return;
-    switch (AL(r)) {
-    case 0x00: VbeControllerInfo(r); break;
-    case 0x01: VbeModeInfo(r); break;
-    case 0x02: VbeSetMode(r); break;
-    case 0x03:
-        SetLow16(r->ebx, static_cast<std::uint16_t>(M.kind == DisplayKind::Vesa ? (M.mode | (M.vesaLfb ? 0x4000 : 0)) : M.mode));
+    // AH is 4Fh here, so AX names the function.
+    switch (static_cast<std::uint16_t>(r->eax)) {
+    case VBE_CONTROLLER_INFO: VbeControllerInfo(r); break;
+    case VBE_MODE_INFO: VbeModeInfo(r); break;
+    case VBE_SET_MODE: VbeSetMode(r); break;
+    case VBE_GET_MODE:
+        SetLow16(r->ebx, static_cast<std::uint16_t>(M.kind == DisplayKind::Vesa ? (M.mode | (M.vesaLfb ? VBE_MODE_LFB : 0)) : M.mode));
         SetAX(r, kVbeOk);
         break;
-    case 0x05: VbeWindow(r); break;
+    case VBE_WINDOW: VbeWindow(r); break;
     default: break;  // not supported: AL stays the function number
     }
 }
 
+// Which font INT 10h AX 1130h points ES:BP at, by BH.
+enum : std::uint8_t { kFontInt1F = 0x00, kFontInt43 = 0x01, kFont8x8 = 0x03, kFont8x8Upper = 0x04 };
+
 void FontInfo(RealRegs *r) {
     std::uint8_t *ivt = M.conv;
     switch (BH(r)) {
-    case 0x00:  // INT 1Fh vector: the upper half of the 8x8 font
-        r->es = Rd16(ivt + 4 * 0x1F + 2);
-        SetLow16(r->ebp, Rd16(ivt + 4 * 0x1F));
+    case kFontInt1F:  // INT 1Fh vector: the upper half of the 8x8 font
+        r->es = Le16(ivt + 4 * INT_FONT_UPPER + 2);
+        SetLow16(r->ebp, Le16(ivt + 4 * INT_FONT_UPPER));
         break;
-    case 0x01:  // INT 43h vector
-        r->es = Rd16(ivt + 4 * 0x43 + 2);
-        SetLow16(r->ebp, Rd16(ivt + 4 * 0x43));
+    case kFontInt43:
+        r->es = Le16(ivt + 4 * INT_FONT_8X8 + 2);
+        SetLow16(r->ebp, Le16(ivt + 4 * INT_FONT_8X8));
         break;
-    case 0x03:
-        r->es = 0xC000;
+    case kFont8x8:
+        r->es = VIDEO_ROM_SEGMENT;
         SetLow16(r->ebp, static_cast<std::uint16_t>(kRomFont));
         break;
-    case 0x04:
-        r->es = 0xC000;
+    case kFont8x8Upper:
+        r->es = VIDEO_ROM_SEGMENT;
         SetLow16(r->ebp, static_cast<std::uint16_t>(kRomFont + 1024));
         break;
     default: break;  // the 8x14 and 8x16 fonts are not in this ROM: ES:BP is left alone
     }
-    SetLow16(r->ecx, Rd16(M.conv + 0x485));
-    r->edx = (r->edx & 0xFFFFFF00u) | M.conv[0x484];
+    SetLow16(r->ecx, Le16(M.conv + BDA_BASE + BDA_CHAR_HEIGHT));
+    r->edx = (r->edx & 0xFFFFFF00u) | M.conv[BDA_BASE + BDA_ROWS];
 }
 
 }  // namespace
@@ -217,11 +221,11 @@ void BuildRom() {
     std::uint32_t off = kRomModeList;
     for (const VesaMode &m : *M.modes) {
         if (off + 4 > kRomModeListEnd) break;  // room for the terminator stays
-        if (m.number == 0xFFFF) continue;
-        Wr16(M.rom + off, m.number);
+        if (m.number == VBE_LIST_END) continue;
+        PutLe16(M.rom + off, m.number);
         off += 2;
     }
-    Wr16(M.rom + off, 0xFFFF);
+    PutLe16(M.rom + off, VBE_LIST_END);
     std::memcpy(M.rom + kRomFont, RomFontSource(), 2048);
 }
 
@@ -261,73 +265,73 @@ void ResetDac() {
 }
 
 bool SetBiosMode(int mode, bool clear) {
-    std::uint8_t *b = M.conv + 0x400;
-    if (mode == 0x03) {
+    std::uint8_t *b = M.conv + BDA_BASE;
+    if (mode == VGA_MODE_TEXT) {
         M.kind = DisplayKind::Text;
         M.width = 80;
         M.height = 25;
         if (clear)
             for (std::uint32_t i = 0; i < kTextSize; i += 2) M.text[i] = 0x20, M.text[i + 1] = 0x07;
-        b[0x49] = 0x03;
-        Wr16(b + 0x4A, 80);
-        Wr16(b + 0x4C, 0x1000);
-        b[0x84] = 24;
-        Wr16(b + 0x85, 16);
-    } else if (mode == 0x13) {
+        b[BDA_VIDEO_MODE] = VGA_MODE_TEXT;
+        PutLe16(b + BDA_COLUMNS, 80);
+        PutLe16(b + BDA_PAGE_SIZE, 0x1000);
+        b[BDA_ROWS] = 24;
+        PutLe16(b + BDA_CHAR_HEIGHT, 16);
+    } else if (mode == VGA_MODE_13H) {
         M.kind = DisplayKind::Vga13;
         M.width = 320;
         M.height = 200;
         if (clear) std::memset(M.vmem, 0, M.vsize);
-        b[0x49] = 0x13;
-        Wr16(b + 0x4A, 40);
-        Wr16(b + 0x4C, 0xFA00);
-        b[0x84] = 24;
-        Wr16(b + 0x85, 8);
+        b[BDA_VIDEO_MODE] = VGA_MODE_13H;
+        PutLe16(b + BDA_COLUMNS, 40);
+        PutLe16(b + BDA_PAGE_SIZE, 0xFA00);
+        b[BDA_ROWS] = 24;
+        PutLe16(b + BDA_CHAR_HEIGHT, 8);
     } else {
         return false;
     }
     M.mode = static_cast<std::uint16_t>(mode);
     M.vesaLfb = false;
     M.bank = 0;
-    Wr16(b + 0x4E, 0);
-    std::memset(b + 0x50, 0, 16);  // cursor of every page to the top left
-    Wr16(b + 0x60, 0x0607);
-    b[0x62] = 0;
+    PutLe16(b + BDA_PAGE_START, 0);
+    std::memset(b + BDA_CURSOR, 0, 16);  // cursor of every page to the top left
+    PutLe16(b + BDA_CURSOR_SHAPE, 0x0607);
+    b[BDA_ACTIVE_PAGE] = 0;
     ResetDac();
     return true;
 }
 
 void VideoBios(RealRegs *r) {
-    std::uint8_t *b = M.conv + 0x400;
+    std::uint8_t *b = M.conv + BDA_BASE;
     switch (AH(r)) {
-    case 0x00: SetBiosMode(AL(r) & 0x7F, !(AL(r) & 0x80)); break;
-    case 0x01: Wr16(b + 0x60, static_cast<std::uint16_t>(r->ecx)); break;
-    case 0x02: {
+    case VBIOS_SET_MODE: SetBiosMode(AL(r) & ~VBIOS_MODE_KEEP, !(AL(r) & VBIOS_MODE_KEEP)); break;
+    case VBIOS_CURSOR_SHAPE: PutLe16(b + BDA_CURSOR_SHAPE, static_cast<std::uint16_t>(r->ecx)); break;
+    case VBIOS_SET_CURSOR: {
         int page = BH(r) & 7;
-        b[0x50 + 2 * page] = static_cast<std::uint8_t>(r->edx);       // column
-        b[0x51 + 2 * page] = static_cast<std::uint8_t>(r->edx >> 8);  // row
+        b[BDA_CURSOR + 2 * page] = static_cast<std::uint8_t>(r->edx);           // column
+        b[BDA_CURSOR + 1 + 2 * page] = static_cast<std::uint8_t>(r->edx >> 8);  // row
         break;
     }
-    case 0x03: {
+    case VBIOS_GET_CURSOR: {
         int page = BH(r) & 7;
-        SetLow16(r->edx, Rd16(b + 0x50 + 2 * page));
-        SetLow16(r->ecx, Rd16(b + 0x60));
+        SetLow16(r->edx, Le16(b + BDA_CURSOR + 2 * page));
+        SetLow16(r->ecx, Le16(b + BDA_CURSOR_SHAPE));
         break;
     }
-    case 0x0F:
-        SetAX(r, static_cast<std::uint16_t>(b[0x4A] << 8 | b[0x49]));
-        r->ebx = (r->ebx & 0xFFFF00FFu) | (std::uint32_t(b[0x62]) << 8);
+    case VBIOS_GET_MODE:
+        SetAX(r, static_cast<std::uint16_t>(b[BDA_COLUMNS] << 8 | b[BDA_VIDEO_MODE]));
+        r->ebx = (r->ebx & 0xFFFF00FFu) | (std::uint32_t(b[BDA_ACTIVE_PAGE]) << 8);
         break;
-    case 0x11:
-        if (AL(r) == 0x30) FontInfo(r);
+    case VBIOS_FONT:
+        if (AL(r) == VBIOS_FONT_INFO) FontInfo(r);
         break;
-    case 0x1A:
+    case VBIOS_DISPLAY_COMBINATION:
         if (AL(r) == 0x00) {  // display combination: VGA with a colour display
             SetAX(r, 0x001A);
             SetLow16(r->ebx, 0x0008);
         }
         break;
-    case 0x4F: Vbe(r); break;
+    case VBIOS_VBE: Vbe(r); break;
     default: break;
     }
 }

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "common/le.h"
 #include "sys/mem.h"
 #include "sys/platform.h"
 
@@ -16,9 +17,7 @@ static bool IsOpen(const CFArchive *a) { return a && a->state == CF_OPEN && a->f
 static bool ReadI32(std::FILE *f, std::int32_t *v) {
     unsigned char b[4];
     if (std::fread(b, 1, 4, f) != 4) return false;
-    *v = static_cast<std::int32_t>(static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
-                                   (static_cast<std::uint32_t>(b[2]) << 16) |
-                                   (static_cast<std::uint32_t>(b[3]) << 24));
+    *v = static_cast<std::int32_t>(common::Le32(b));
     return true;
 }
 

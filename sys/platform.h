@@ -1,6 +1,8 @@
 // platform.h -- the one door between grapher and the machine it runs on.
 // Everything the program does to the hardware, the BIOS or the DPMI host goes through
-// these functions; nothing else of the machine is visible to the program's modules.
+// these functions; nothing else of the machine is visible to the program's modules.  The
+// numbers that travel through them (ports, interrupts, BIOS functions, VBE blocks, scan
+// codes) are named in sys/pcfacts.h.
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,7 @@
 // timer.cpp -- interval timing.
 #include "sys/timer.h"
 
+#include "sys/pcfacts.h"
 #include "sys/platform.h"
 #include "sys/stub32.h"
 
@@ -17,12 +18,12 @@ const TimeDivisor float_time[TIME_NUNITS] = {
 };
 float float_time_temp;
 
-static const std::uint32_t kTickAddr = 0x46C;
+static const std::uint32_t kTickAddr = BDA_TICKS_ADDR;
 
 static inline std::uint32_t Ticks() { return Plat_Read32(kTickAddr); }
 
 int InitTimeTsc() {
-    if (!(cpu_feat & 0x10)) {
+    if (!(cpu_feat & CPUID_FEATURE_TSC)) {
         cpu_tsc_freq = 0;
         return 0;
     }

@@ -2,6 +2,7 @@
 // DOM code and character maps that lead to usages.
 
 #include "host/keytable.h"
+#include "sys/pcfacts.h"
 #include "ui/key.h"
 
 #include <gtest/gtest.h>
@@ -361,6 +362,34 @@ TEST(KeyLayout, TheCharacterTableIsTheProgramsOwn) {
     }
     grapher::key_isshiftp = 0;
     EXPECT_EQ(found, 95 - 2) << "all printable ASCII but ` and ~";
+}
+
+// The keys the program acts on, by the host's names: the front ends must send the very
+// codes the program and the machine name.
+TEST(KeyTable, HostKeyNamesSendTheNamedScanCodes) {
+    using namespace grapher;
+    struct Case {
+        const char *name;
+        int make;
+        bool extended;
+    } cases[] = {{"esc", SC_ESC, false},      {"enter", SC_ENTER, false},   {"bcksp", SC_BACKSPACE, false},
+                 {"tab", SC_TAB, false},      {"space", SC_SPACE, false},   {"~", SC_GRAVE, false},
+                 {"lshift", SC_LSHIFT, false}, {"rshift", SC_RSHIFT, false}, {"ctrl", SC_CTRL, false},
+                 {"alt", SC_ALT, false},      {"f1", SC_F1, false},         {"f10", SC_F10, false},
+                 {"f11", SC_F11, false},      {"f12", SC_F12, false},       {"home", SC_HOME, true},
+                 {"up", SC_UP, true},         {"pgup", SC_PGUP, true},      {"left", SC_LEFT, true},
+                 {"right", SC_RIGHT, true},   {"end", SC_END, true},        {"down", SC_DOWN, true},
+                 {"pgdown", SC_PGDOWN, true}, {"ins", SC_INS, true},        {"del", SC_DEL, true}};
+    for (const Case &c : cases) {
+        const host::ScanCode sc = host::Key_ScanForUsage(host::Key_UsageForName(c.name));
+        EXPECT_EQ(sc.make, c.make) << c.name;
+        EXPECT_EQ(sc.extended, c.extended) << c.name;
+        std::uint8_t b[2] = {0, 0};
+        const int n = host::Key_BreakBytes(host::Key_UsageForName(c.name), b);
+        ASSERT_GE(n, 1) << c.name;
+        EXPECT_EQ(b[n - 1], c.make | SC_BREAK) << c.name;
+        if (c.extended) EXPECT_EQ(b[0], SC_PREFIX_E0) << c.name;
+    }
 }
 
 }  // namespace

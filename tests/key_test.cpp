@@ -7,6 +7,7 @@
 
 #include "buffer_fixture.h"
 #include "pc/machine.h"
+#include "sys/pcfacts.h"
 #include "sys/platform.h"
 #include "ui/key.h"
 
@@ -174,6 +175,26 @@ TEST(KeyNames, NamesByScanCode) {
                  {0x57, "F11"}, {0x58, "F12"}, {0x59, ""}, {0x7F, ""}, {0, ""}, {-3, ""}, {128, ""}};
     for (const Case &c : cases) EXPECT_STREQ(Key_Name(c.code), c.name) << c.code;
     for (int i = 0; i < KEY_NCODES; ++i) EXPECT_EQ(key_names[i][KEY_NAMELEN - 1], 0) << i;
+}
+
+// The named scan codes against the key names, which were written from the keyboard's
+// labels: a name that points at the wrong code shows up here.
+TEST(KeyNames, NamedScanCodesAgreeWithTheNameTable) {
+    struct Case {
+        int code;
+        const char *name;
+    } cases[] = {{SC_ESC, "esc"},        {SC_1, "1"},           {SC_2, "2"},           {SC_6, "6"},
+                 {SC_0, "0"},            {SC_MINUS, "-"},       {SC_EQUALS, "="},      {SC_BACKSPACE, "bcksp"},
+                 {SC_TAB, "tab"},        {SC_LBRACKET, "["},    {SC_RBRACKET, "]"},    {SC_ENTER, "enter"},
+                 {SC_CTRL, "ctrl"},      {SC_GRAVE, "~"},       {SC_LSHIFT, "lshift"}, {SC_BACKSLASH, "\\"},
+                 {SC_SLASH, "/"},        {SC_RSHIFT, "rshift"}, {SC_KP_STAR, "*"},     {SC_ALT, "alt"},
+                 {SC_SPACE, "space"},    {SC_CAPSLOCK, "capslck"}, {SC_F1, "F1"},      {SC_F10, "F10"},
+                 {SC_NUMLOCK, "numlck"}, {SC_SCROLLLOCK, "scrllck"}, {SC_HOME, "home"}, {SC_UP, "up"},
+                 {SC_PGUP, "pgup"},      {SC_KP_MINUS, "-"},    {SC_LEFT, "left"},     {SC_KP_5, "5"},
+                 {SC_RIGHT, "right"},    {SC_KP_PLUS, "+"},     {SC_END, "end"},       {SC_DOWN, "down"},
+                 {SC_PGDOWN, "pgdown"},  {SC_INS, "ins"},       {SC_DEL, "del"},       {SC_F11, "F11"},
+                 {SC_F12, "F12"}};
+    for (const Case &c : cases) EXPECT_STREQ(Key_Name(c.code), c.name) << c.code;
 }
 
 }  // namespace

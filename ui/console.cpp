@@ -12,6 +12,7 @@
 #include "gfx/bmp.h"
 #include "gfx/vid.h"
 #include "sys/num.h"
+#include "sys/pcfacts.h"
 #include "ui/key.h"
 
 namespace grapher {
@@ -336,17 +337,17 @@ void Con_GetKeyEvents() {
         if (f != 1) continue;
         con_key = code;
         switch (code) {
-        case 0x01: Con_ClearLine(); break;
-        case 0x29: Con_OpenClose(); break;
-        case 0x47: Con_MoveCursor(-1000000); break;
-        case 0x48: Con_PrevCommand(); break;
-        case 0x49: Con_GoUp(); break;
-        case 0x4B: Con_MoveCursor(-1); break;
-        case 0x4D: Con_MoveCursor(1); break;
-        case 0x4F: Con_MoveCursor(1000000); break;
-        case 0x50: Con_NextCommand(); break;
-        case 0x51: Con_GoDown(); break;
-        case 0x58: vid_prtscr = 1; break;
+        case SC_ESC: Con_ClearLine(); break;
+        case SC_GRAVE: Con_OpenClose(); break;
+        case SC_HOME: Con_MoveCursor(-1000000); break;
+        case SC_UP: Con_PrevCommand(); break;
+        case SC_PGUP: Con_GoUp(); break;
+        case SC_LEFT: Con_MoveCursor(-1); break;
+        case SC_RIGHT: Con_MoveCursor(1); break;
+        case SC_END: Con_MoveCursor(1000000); break;
+        case SC_DOWN: Con_NextCommand(); break;
+        case SC_PGDOWN: Con_GoDown(); break;
+        case SC_F12: vid_prtscr = 1; break;
         default: {
             const int ch = Key_Key2Char(code);
             if (ch != 0) Con_WriteChar(ch);

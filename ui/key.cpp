@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "sys/pcfacts.h"
+
 namespace grapher {
 
 volatile std::uint8_t key_keytab[KEY_NCODES];
@@ -59,17 +61,17 @@ static void Key_Identity() {
 
 void Int09_Keyboard_Handler() {
     Plat_Cli();
-    const std::uint8_t b = Plat_In8(0x60);
-    const int s = b & 0x7F;
-    const std::uint8_t state = (b & 0x80) ? 0 : 1;
-    if (s == 0x2A) {
+    const std::uint8_t b = Plat_In8(PORT_KBD_DATA);
+    const int s = b & SC_CODE_MASK;
+    const std::uint8_t state = (b & SC_BREAK) ? 0 : 1;
+    if (s == SC_LSHIFT) {
         key_isshiftp = state;
     } else {
         // The map only ever holds 0-127 (Key_Bind refuses anything else); the mask keeps a
         // corrupted entry inside the table all the same.
-        key_keytab[key_scantokeytab[s] & 0x7F] = state;
+        key_keytab[key_scantokeytab[s] & SC_CODE_MASK] = state;
     }
-    Plat_Out8(0x20, 0x20);
+    Plat_Out8(PORT_PIC_CMD, PIC_EOI);
     Plat_Sti();
 }
 
@@ -78,18 +80,18 @@ int InitKeySys() {
     Key_Identity();
     key_isshiftp = 0;
     if (key_installed) CloseKeySys();  // never save our own handler as the old vector
-    if (!Plat_GetVector(9, &oldint09vec)) return 0;
+    if (!Plat_GetVector(INT_KEYBOARD, &oldint09vec)) return 0;
     PlatVector v;
     v.fn = Int09_Keyboard_Handler;
     v.sel = Plat_CodeSel();
-    if (!Plat_SetVector(9, &v)) return 0;
+    if (!Plat_SetVector(INT_KEYBOARD, &v)) return 0;
     key_installed = 1;
     return 1;
 }
 
 int CloseKeySys() {
     if (!key_installed) return 0;
-    if (!Plat_SetVector(9, &oldint09vec)) return -1;
+    if (!Plat_SetVector(INT_KEYBOARD, &oldint09vec)) return -1;
     key_installed = 0;
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "sys/pcfacts.h"
 #include "sys/platform.h"
 
 namespace grapher {
@@ -27,17 +28,17 @@ void PutCell(std::int64_t x, std::int64_t y, unsigned char ch) {
 int MReadKey() {
     RealRegs r;
     std::memset(&r, 0, sizeof r);
-    r.eax = 0x1000;
-    if (!Plat_RealInt(0x16, &r)) return 0;
+    r.eax = KBIOS_READ_EXT << 8;
+    if (!Plat_RealInt(INT_KEYBIOS, &r)) return 0;
     return static_cast<int>(r.eax & 0xFFFF);
 }
 
 int MGetKey() {
     RealRegs r;
     std::memset(&r, 0, sizeof r);
-    r.eax = 0x1100;
+    r.eax = KBIOS_PEEK_EXT << 8;
     // The BIOS says "nothing waiting" only with the zero flag; AX is then meaningless.
-    if (!Plat_RealInt(0x16, &r) || (r.flags & kFlagZero)) return 0;
+    if (!Plat_RealInt(INT_KEYBIOS, &r) || (r.flags & kFlagZero)) return 0;
     return static_cast<int>(r.eax & 0xFFFF);
 }
 
@@ -46,10 +47,10 @@ void MGotoXY(int x, int y) {
     MCON_CUR_Y = static_cast<unsigned char>(y);
     RealRegs r;
     std::memset(&r, 0, sizeof r);
-    r.eax = 0x0200;
+    r.eax = VBIOS_SET_CURSOR << 8;
     r.ebx = 0;  // page 0
     r.edx = static_cast<std::uint32_t>(MCON_CUR_Y) << 8 | MCON_CUR_X;
-    Plat_RealInt(0x10, &r);
+    Plat_RealInt(INT_VIDEO, &r);
 }
 
 void MPrint(int x, int y, const char *text) {

@@ -5,10 +5,12 @@
 // own keyboard handler is not installed (before InitKeySys, after CloseKeySys).
 #pragma once
 
+#include "sys/pcfacts.h"
+
 namespace grapher {
 
 enum { MCON_COLS = 80, MCON_ROWS = 25 };
-enum : unsigned { MCON_SCREEN = 0xB8000u };
+enum : unsigned { MCON_SCREEN = TEXT_SCREEN };
 
 // Column and row last given to MGotoXY.
 extern unsigned char MCON_CUR_X, MCON_CUR_Y;

@@ -11,6 +11,7 @@
 #include "expr/vr.h"
 #include "gfx/blit.h"
 #include "gfx/vid.h"
+#include "sys/pcfacts.h"
 #include "sys/num.h"
 #include "ui/console.h"
 #include "ui/key.h"
@@ -233,16 +234,16 @@ void Menu_GetKeyEvents() {
         key_keytab[code] = 0;
         if (f != 1) continue;
         switch (code) {
-        case 0x01: Menu_Cmd(MENU_BACK); break;
-        case 0x1C: Menu_Cmd(MENU_ENTER); break;
-        case 0x29: Con_OpenClose(); break;
-        case 0x48: Menu_Cmd(MENU_UP); break;
-        case 0x49: Menu_Cmd(MENU_INC); break;
-        case 0x4B: Menu_Cmd(MENU_DEC); break;
-        case 0x4D: Menu_Cmd(MENU_INC); break;
-        case 0x50: Menu_Cmd(MENU_DOWN); break;
-        case 0x51: Menu_Cmd(MENU_DEC); break;
-        case 0x58:
+        case SC_ESC: Menu_Cmd(MENU_BACK); break;
+        case SC_ENTER: Menu_Cmd(MENU_ENTER); break;
+        case SC_GRAVE: Con_OpenClose(); break;
+        case SC_UP: Menu_Cmd(MENU_UP); break;
+        case SC_PGUP: Menu_Cmd(MENU_INC); break;
+        case SC_LEFT: Menu_Cmd(MENU_DEC); break;
+        case SC_RIGHT: Menu_Cmd(MENU_INC); break;
+        case SC_DOWN: Menu_Cmd(MENU_DOWN); break;
+        case SC_PGDOWN: Menu_Cmd(MENU_DEC); break;
+        case SC_F12:
             vid_prtscr = 1;
             Con_OpenClose();
             break;

@@ -12,21 +12,12 @@
 #include <cstring>
 #include <vector>
 
+#include "common/le.h"
 #include "host/render.h"
 
 namespace host {
 
 namespace {
-
-void Put16(std::uint8_t *p, std::uint32_t v) {
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-
-void Put32(std::uint8_t *p, std::uint32_t v) {
-    Put16(p, v & 0xFFFF);
-    Put16(p + 2, v >> 16);
-}
 
 // A regular file, or nothing: the only things a shot may take the place of.
 bool Replaceable(const std::string &path, std::string *error) {
@@ -70,14 +61,14 @@ int Shot_WriteBmp(std::FILE *f, const std::uint8_t *indexes, int fw, int fh,
     std::memset(hdr, 0, sizeof hdr);
     hdr[0] = 'B';
     hdr[1] = 'M';
-    Put32(hdr + 2, 1078 + stride * h);
-    Put32(hdr + 10, 1078);
-    Put32(hdr + 14, 40);
-    Put32(hdr + 18, w);
-    Put32(hdr + 22, h);
-    Put16(hdr + 26, 1);
-    Put16(hdr + 28, 8);
-    Put32(hdr + 34, stride * h);
+    common::PutLe32(hdr + 2, 1078 + stride * h);
+    common::PutLe32(hdr + 10, 1078);
+    common::PutLe32(hdr + 14, 40);
+    common::PutLe32(hdr + 18, w);
+    common::PutLe32(hdr + 22, h);
+    common::PutLe16(hdr + 26, 1);
+    common::PutLe16(hdr + 28, 8);
+    common::PutLe32(hdr + 34, stride * h);
     for (int i = 0; i < 256; ++i) {
         hdr[54 + 4 * i] = static_cast<std::uint8_t>((dac6[3 * i + 2] & 63) * 4);
         hdr[54 + 4 * i + 1] = static_cast<std::uint8_t>((dac6[3 * i + 1] & 63) * 4);
