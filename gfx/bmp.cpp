@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/bmp8.h"
 #include "common/le.h"
 #include "common/outfile.h"
 #include "gfx/vid.h"
@@ -93,27 +94,10 @@ int Vid_LoadPalFromBMP(CFArchive *a, const char *name) {
 // Writes vid_buf as a BMP to f; false on any write error.
 static bool WriteShot(common::OutFile *f) {
     const std::uint32_t w = static_cast<std::uint32_t>(vid_buf.w), h = static_cast<std::uint32_t>(vid_buf.h);
-    const std::uint32_t stride = (w + 3) & ~3u;
-    std::uint8_t hdr[54];
-    std::memset(hdr, 0, sizeof hdr);
-    hdr[0] = 'B';
-    hdr[1] = 'M';
-    common::PutLe32(hdr + 2, 1078 + stride * h);
-    common::PutLe32(hdr + 10, 1078);
-    common::PutLe32(hdr + 14, 40);
-    common::PutLe32(hdr + 18, w);
-    common::PutLe32(hdr + 22, h);
-    common::PutLe16(hdr + 26, 1);
-    common::PutLe16(hdr + 28, 8);
-    common::PutLe32(hdr + 34, stride * h);
-    std::uint8_t pal[1024];
-    std::memset(pal, 0, sizeof pal);
-    if (vid_pal)
-        for (int i = 0; i < 256; ++i) {
-            pal[4 * i] = static_cast<std::uint8_t>(vid_pal[3 * i + 2] * 4);
-            pal[4 * i + 1] = static_cast<std::uint8_t>(vid_pal[3 * i + 1] * 4);
-            pal[4 * i + 2] = static_cast<std::uint8_t>(vid_pal[3 * i] * 4);
-        }
+    const std::uint32_t stride = common::Bmp8_Stride(w);
+    std::uint8_t hdr[common::BMP8_HEADER_BYTES], pal[common::BMP8_PALETTE_BYTES];
+    common::Bmp8_Header(hdr, w, h);
+    common::Bmp8_Palette(pal, vid_pal);
     if (!common::Out_Write(f, hdr, sizeof hdr) || !common::Out_Write(f, pal, sizeof pal)) return false;
     static const std::uint8_t zeros[4] = {0, 0, 0, 0};
     for (std::uint32_t r = h; r-- > 0;) {

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <vector>
 
-#include "common/le.h"
+#include "common/bmp8.h"
 #include "host/render.h"
 
 namespace host {
@@ -56,24 +56,11 @@ int Shot_WriteBmp(std::FILE *f, const std::uint8_t *indexes, int fw, int fh,
     if (scale < 1) scale = 1;
     const std::uint32_t w = static_cast<std::uint32_t>(fw) * scale;
     const std::uint32_t h = static_cast<std::uint32_t>(fh) * scale;
-    const std::uint32_t stride = (w + 3) & ~3u;
-    std::uint8_t hdr[54 + 1024];
-    std::memset(hdr, 0, sizeof hdr);
-    hdr[0] = 'B';
-    hdr[1] = 'M';
-    common::PutLe32(hdr + 2, 1078 + stride * h);
-    common::PutLe32(hdr + 10, 1078);
-    common::PutLe32(hdr + 14, 40);
-    common::PutLe32(hdr + 18, w);
-    common::PutLe32(hdr + 22, h);
-    common::PutLe16(hdr + 26, 1);
-    common::PutLe16(hdr + 28, 8);
-    common::PutLe32(hdr + 34, stride * h);
-    for (int i = 0; i < 256; ++i) {
-        hdr[54 + 4 * i] = static_cast<std::uint8_t>((dac6[3 * i + 2] & 63) * 4);
-        hdr[54 + 4 * i + 1] = static_cast<std::uint8_t>((dac6[3 * i + 1] & 63) * 4);
-        hdr[54 + 4 * i + 2] = static_cast<std::uint8_t>((dac6[3 * i] & 63) * 4);
-    }
+    const std::uint32_t stride = common::Bmp8_Stride(w);
+    // The DAC holds 6-bit components, so this is F12's palette of the same display.
+    std::uint8_t hdr[common::BMP8_PIXEL_OFFSET];
+    common::Bmp8_Header(hdr, w, h);
+    common::Bmp8_Palette(hdr + common::BMP8_HEADER_BYTES, dac6);
     if (std::fwrite(hdr, 1, sizeof hdr, f) != sizeof hdr) return 0;
     std::vector<std::uint8_t> row(stride, 0);
     for (std::uint32_t r = h; r-- > 0;) {
