@@ -34,6 +34,8 @@ struct VRNode {
 };
 
 extern VRNode *vr_tab;
+// No registry, as at program start; its nodes are the dynamic heap's to forget.
+void VR_ResetState();
 
 int InitVR();
 // The same alphabet as the function table: letters 0-25 (case folded), digits 26-35,

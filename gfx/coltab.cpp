@@ -111,4 +111,11 @@ int Vid_InitTranspTab(int shift) {
     return InitTRANSP8Tab(shift, vid_pal);
 }
 
+void ColTab_ResetState() {
+    FADE8Tab = TRANSP8Tab = nullptr;
+    FADE8TabShift = FADE8TabSize = TRANSP8TabShift = TRANSP8TabSize = 0;
+    fade_block = transp_block = nullptr;
+    fade_cap = transp_cap = 0;
+}
+
 }  // namespace grapher

@@ -73,4 +73,10 @@ double __gettime__rdtsc__(TimeState *t) {
     return static_cast<double>(dt / __float__time__temp);
 }
 
+void Time_ResetState() {
+    Time_Get = nullptr;
+    __cpu__tsc__freq = 0;
+    __float__time__temp = 0.0f;
+}
+
 }  // namespace grapher

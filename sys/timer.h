@@ -18,6 +18,9 @@ extern float __float__time__0_018, __float__time__18_2, __float__time__1092, __f
 extern float __float__time__temp;
 
 void InitTime();
+// No time source chosen, no counter frequency, as at program start (the unit constants
+// are never written).
+void Time_ResetState();
 int _InitTime();
 void Time_InitStruct(TimeState *t, std::int32_t mode);
 double __gettime__clock__(TimeState *t);
