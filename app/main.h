@@ -17,8 +17,8 @@ constexpr std::int64_t MAIN_DHEAPSIZE = 0x100000;
 int main();
 
 // The steps of start-up, in the order main runs them (between them main itself starts the
-// processor, registers exitp, loads and later closes the archive, loads the palette, reads
-// the "txt" excerpt and runs a.cfg).  A harness that brings the program up runs the same
+// processor, registers exitp, loads and later closes the archive, loads the palette and
+// runs a.cfg).  A harness that brings the program up runs the same
 // steps in the same order, leaving out what it has no use for, so start-up lives here once.
 //
 // The two heaps of MAIN_SHEAPSIZE and MAIN_DHEAPSIZE bytes: InitMem's result.
