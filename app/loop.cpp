@@ -42,4 +42,12 @@ void Loop_Entry() {
     for (;;) Loop_Frame();
 }
 
+void Loop_ResetState() {
+    loop_firstextraproc = nullptr;
+    loop_lastextraproc = nullptr;
+    std::memset(&loop_time, 0, sizeof loop_time);
+    localtime = 1.0;
+    globaltime = 0.0;
+}
+
 }  // namespace grapher

@@ -18,6 +18,8 @@ extern double localtime;
 extern double globaltime;  // seconds since InitLoopSys
 
 void InitLoopSys(LoopProc first, LoopProc last);
+// No hooks, no timer reading, localtime 1.0 and globaltime 0.0, as at program start.
+void Loop_ResetState();
 // One pass of the loop; Loop_Entry repeats it forever.  Exposed so tests can step frames.
 void Loop_Frame();
 [[noreturn]] void Loop_Entry();

@@ -248,4 +248,14 @@ int prntv() {
     return 0;
 }
 
+void Plot_ResetState() {
+    hwidth = 20.0f;
+    hheight = 12.5f;
+    std::memset(&x, 0, sizeof x);
+    comp = 0;
+    isy2 = 0;
+    c1 = c2 = c3 = 0;
+    std::memset(txt, 0, sizeof txt);
+}
+
 }  // namespace grapher

@@ -24,6 +24,10 @@ extern char txt[PLOT_TXTSIZE];   // excerpt of a2.cfg shown by "txt"
 // The command entries main registers: "w", "shw", "txt", "del", "prt", "y2".
 extern FVEntry wf, shwf, txtf, delf, prntf, sy2f;
 
+// The plot's globals back at their program-start values: 20 x 12.5 units, x at 0, shown,
+// y = f(x), colours 0, no excerpt (the command entries are never written).
+void Plot_ResetState();
+
 // The plot: the first frame hook.
 void fdrw();
 // The credit line: the last frame hook.

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/main.h"
 #include "expr/eval.h"
 #include "expr/expr.h"
 #include "expr/vr.h"
@@ -88,7 +89,7 @@ using benchsupport::Capture;
 
 int main(int argc, char **argv) {
     vpc::Reset();
-    if (InitMem(0x200000, 0x100000) != 1 || InitExpr() != 1 || InitVR() != 1) {
+    if (Main_InitMemory() != 1 || InitExpr() != 1 || InitVR() != 1) {
         std::fprintf(stderr, "expr_bench: the engine did not start\n");
         return 1;
     }

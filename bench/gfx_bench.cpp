@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/main.h"
 #include "gfx/blit.h"
 #include "gfx/text8x8.h"
 #include "gfx/vid.h"
@@ -85,7 +86,7 @@ void Swap(benchmark::State &st) {
     vpc::Config cfg;
     cfg.modes = {vpc::VesaMode{0x105, 1024, 768, 8, true}};
     vpc::Reset(cfg);
-    InitMem(0x200000, 0x100000);
+    Main_InitMemory();
     vid_buf = Surface{};
     vid_pal = nullptr;
     InitVid();

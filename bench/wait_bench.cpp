@@ -201,11 +201,10 @@ Idle IdleWindow(const std::string &display, bool spin, double seconds) {
 
 int main() {
     // Headless: the best of three runs each, so a busy machine's stalls count less.
-    if (!benchsupport::StartProgram(kLine) || grapher::Vid_SetMode(0) < 1) {
+    if (!benchsupport::StartProgram(kLine)) {
         std::fprintf(stderr, "wait_bench: the program did not start (is %s/c.cf built?)\n", GRAPHER_RUN_DIR);
         return 1;
     }
-    grapher::shw(20);
     double frames = 1e30, waiting = 1e30, spinning = 1e30;
     for (int i = 0; i < 3; ++i) {
         frames = std::min(frames, InProcessFrames());

@@ -276,4 +276,6 @@ float Expr_Comp(const char *text) {
     return sp < EXPR_VALSTACK ? vs[sp] : 0.0f;
 }
 
+void Eval_ResetState() { std::memset(expr_strbuf, 0, sizeof expr_strbuf); }
+
 }  // namespace grapher

@@ -14,6 +14,8 @@ enum {
 // it stays terminated even after a nested call has overwritten part of it; a string that
 // does not fit is cut.
 extern char expr_strbuf[EXPR_STRBUF];
+// expr_strbuf empty again, as at program start.
+void Eval_ResetState();
 
 // Evaluates text: its value, or 0 when it fails.  An empty text or one longer than 256
 // characters gives 0 and leaves expr_error as it was; otherwise expr_error holds the

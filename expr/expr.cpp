@@ -151,4 +151,6 @@ word Op_Sil(const word *a) {
     return F(static_cast<double>(static_cast<std::int32_t>(r)));
 }
 
+void Expr_ResetState() { expr_fv = nullptr; }
+
 }  // namespace grapher

@@ -60,6 +60,10 @@ extern FVNode *expr_fv;
 // The operator table, one row per operator code: + - * / ^ ! % with their priorities.
 extern ExprOperator expr_operands[EXPR_NOPS];
 
+// No name table, as at program start (the operator table is never written).  The nodes
+// are the static heap's to forget.
+void Expr_ResetState();
+
 // Allocates the root node and registers the standard library.  0 when the static heap
 // cannot give the root.  A later call starts a fresh, empty-but-for-the-library table.
 int InitExpr();

@@ -303,4 +303,6 @@ int Expr_CheckErr(char *msg) {
     return e;
 }
 
+void ONP_ResetState() { expr_error = EXPR_OK; }
+
 }  // namespace grapher

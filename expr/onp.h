@@ -28,6 +28,8 @@ typedef char ExprProgram[EXPR_PROGSIZE];
 
 // Status of the last compilation (or the evaluator's own -2 / -5); 1 at load.
 extern std::int32_t expr_error;
+// expr_error back at its program-start value, 1.
+void ONP_ResetState();
 
 // Compiles src into prog, which holds EXPR_PROGSIZE bytes.  Returns a status code; the
 // program is complete only on 1.  A source longer than EXPR_MAXSRC, or one whose program

@@ -247,4 +247,6 @@ double VR_Get_d(const char *name) {
     return v;
 }
 
+void VR_ResetState() { vr_tab = nullptr; }
+
 }  // namespace grapher

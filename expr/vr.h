@@ -47,6 +47,8 @@ struct VRNode {
 
 // Root of the registry's trie, a dynamic-heap block owned by this variable; null before InitVR.
 extern VRNode *vr_tab;
+// No registry, as at program start; its nodes are the dynamic heap's to forget.
+void VR_ResetState();
 
 // 1, or 0 when the root node cannot be allocated (as every module's Init).
 int InitVR();

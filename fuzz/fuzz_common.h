@@ -28,8 +28,8 @@ namespace fuzz {
 
 namespace fs = std::filesystem;
 
-// The graphics globals back at their start-up values (a new machine does not reset them).
-using testsupport::ResetGraphics;
+// The program's globals back at their start-up values (a new machine does not reset them).
+using testsupport::ResetProgram;
 
 // A new machine with a small card (resets stay cheap) and heaps of the given sizes.
 inline bool FreshMachine(std::int64_t ssize = 0x40000, std::int64_t dsize = 0x40000) {
@@ -37,7 +37,7 @@ inline bool FreshMachine(std::int64_t ssize = 0x40000, std::int64_t dsize = 0x40
     vpc::Config cfg;
     cfg.videoMemBytes = 256u << 10;
     vpc::Reset(cfg);
-    ResetGraphics();
+    ResetProgram();
     return grapher::InitMem(ssize, dsize) == 1;
 }
 

@@ -25,25 +25,6 @@ std::string pics[4];
 const char *const kPicNames[4] = {"cap.bmp", "knob.bmp", "on.bmp", "off.bmp"};
 std::int32_t g_vol, g_cnt, g_snd;
 
-void ResetMenu() {
-    using namespace grapher;
-    menu_stab = nullptr;
-    menu_nsections = 0;
-    menu_width = 0;
-    menu_barsurf = menu_barwsk = menu_ons = menu_offs = nullptr;
-    menu_barpw = menu_barwidth = 0;
-    menu_loaded = 0;
-    std::memset(menu_stree, 0, sizeof menu_stree);
-    menu_streepos = 0;
-    menu_ison = 1;
-    menu_x = 0;
-    menu_font_std = menu_font_h = menu_font_alt = nullptr;
-    menu_fontcolor_std = 15;
-    menu_fontcolor_h = 14;
-    menu_fontcolor_hidden = 8;
-    menu_fontcolor_alt = 7;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
@@ -59,7 +40,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (size > 40000) return -1;
     std::vector<std::string> parts = fuzz::Split(data, size, 5);
     if (!fuzz::BootProgram()) std::abort();
-    ResetMenu();
+    // The menu as at start-up, then text colours apart from the cleared background's 0.
+    Menu_ResetState();
+    menu_fontcolor_std = 15;
+    menu_fontcolor_h = 14;
+    menu_fontcolor_hidden = 8;
+    menu_fontcolor_alt = 7;
     VR_New("volume", VR_INT, &g_vol);
     VR_New("count", VR_INT, &g_cnt);
     VR_New("sound", VR_INT, &g_snd);

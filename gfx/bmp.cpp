@@ -131,4 +131,6 @@ int Vid_PrintScr() {
                       t.minute, t.second);
 }
 
+void Bmp_ResetState() { vid_scrshootn = 0; }
+
 }  // namespace grapher

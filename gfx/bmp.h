@@ -8,6 +8,9 @@ namespace grapher {
 
 extern int vid_scrshootn;  // screenshots written
 
+// No screenshots counted, as at program start.
+void Bmp_ResetState();
+
 // Loads an uncompressed 8-bit BMP entry, bottom-up or top-down (negative height), into *var
 // (created when null; else the record gets a new pixel store).  1 loaded, 0 refused (no
 // entry, bad signature, not 8 bits, width or height 0, width negative, either too large,

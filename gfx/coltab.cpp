@@ -113,4 +113,11 @@ int Vid_InitTranspTab(int shift) {
     return AllocTab(shift, 65536, &TRANSP8Tab, &transp_block, &transp_cap, InitTRANSP8Tab);
 }
 
+void ColTab_ResetState() {
+    FADE8Tab = TRANSP8Tab = nullptr;
+    FADE8TabShift = FADE8TabSize = TRANSP8TabShift = TRANSP8TabSize = 0;
+    fade_block = transp_block = nullptr;
+    fade_cap = transp_cap = 0;
+}
+
 }  // namespace grapher

@@ -18,6 +18,9 @@ extern std::int32_t FADE8TabShift, FADE8TabSize;
 extern std::uint8_t *TRANSP8Tab;
 // log2 of the blend levels of a pair, and the levels themselves (1 << shift).
 extern std::int32_t TRANSP8TabShift, TRANSP8TabSize;
+// Both tables gone (null, shift and size 0), as at program start; their blocks are the
+// static heap's to forget.
+void ColTab_ResetState();
 
 enum { FADE_MINSHIFT = 2, FADE_MAXSHIFT = 16, TRANSP_MINSHIFT = 1, TRANSP_MAXSHIFT = 14 };
 

@@ -265,4 +265,21 @@ int Vid_FindRGB(int r, int g, int b) {
     return bi;
 }
 
+void Vid_ResetState() {
+    std::memset(vid_modes, 0, sizeof vid_modes);
+    vid_nmodes = 0;
+    vid_modenum = 0;
+    vid_buf = Surface{};
+    vid_surf = Surface{};
+    vid_bsize = 0;
+    vid_lfb = 0;
+    vid_isvga = 0;
+    vid_gran = 0;
+    vid_wait = 1;
+    vid_prtscr = 0;
+    vid_pal = nullptr;
+    std::memset(vid_maplin, 0, sizeof vid_maplin);
+    std::memset(vid_mapphys, 0, sizeof vid_mapphys);
+}
+
 }  // namespace grapher

@@ -40,6 +40,10 @@ extern int vid_prtscr;
 extern std::uint8_t *vid_pal;  // 768 bytes, 0-63, static heap
 
 // Builds vid_modes from the video BIOS; returns vid_nmodes (1 without VBE).
+// Every video global back at its program-start value: no modes listed, no buffers, no
+// palette, the retrace wait on.  The buffers are the heaps' to forget.
+void Vid_ResetState();
+
 int InitVid();
 // 0 failure, 1 BIOS or banked mode, 2 linear frame buffer.  When not even the previous
 // mode can be given a back buffer (the very first mode set), the program ends through

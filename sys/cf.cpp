@@ -181,4 +181,9 @@ int CF_Close(CFArchive *a) {
     return 1;
 }
 
+void CF_ResetState() {
+    if (cf.state == CF_OPEN && cf.file) std::fclose(cf.file);
+    std::memset(&cf, 0, sizeof cf);
+}
+
 }  // namespace grapher

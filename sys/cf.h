@@ -31,6 +31,10 @@ struct CFArchive {
 // The program's one archive.
 extern CFArchive cf;
 
+// cf back at its program-start value (all zero, not open).  A stream left open is closed
+// first, so no file handle is lost; its directory is the dynamic heap's to forget.
+void CF_ResetState();
+
 // 1 open; 0 cannot open / not "CF"; -1 broken directory (negative count, a directory that
 // cannot fit in the file, a name over 1023 bytes, any short read) or no heap space.  On
 // failure the file is closed and everything allocated is freed again.

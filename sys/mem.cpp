@@ -180,4 +180,13 @@ int Mem_DFree(void *owner) {
     return 1;
 }
 
+void Mem_ResetState() {
+    mem_initialized = 0;
+    mem_sheapwsk = mem_sheaptop = mem_dheapwsk = mem_dheaptop = nullptr;
+    std::memset(mem_buf, 0, sizeof mem_buf);
+    mem_wsk = 0;
+    mem_smem = mem_dmem = 0;
+    mem_base = nullptr;
+}
+
 }  // namespace grapher

@@ -42,6 +42,9 @@ extern std::int32_t mem_smem, mem_dmem;
 // sizes fit in it, 0 otherwise (and when the region cannot be had at all).
 int InitMem(std::int64_t ssize, std::int64_t dsize);
 int CloseMem();
+// Every global of the memory manager back at its program-start value: closed, no heaps,
+// no owner slots.  The region stays the machine's; what the heaps held is forgotten.
+void Mem_ResetState();
 void *Mem_SAlloc(std::uint64_t size);
 // owner is the address of a pointer variable (any pointer type).
 int Mem_DAlloc(void *owner, std::uint64_t size);

@@ -50,4 +50,11 @@ word Prc_ExecProc(ProcFn fn, int count, int kind) {
     return W_Int(static_cast<std::int32_t>(static_cast<std::uint32_t>(r)));
 }
 
+void Stub32_ResetState() {
+    stub32zerosel = 0;
+    std::memset(cpu_name, 0, sizeof cpu_name);
+    cpu_ver = cpu_brand = cpu_feat = cpu_efeat = 0;
+    std::memset(prc_parlist, 0, sizeof prc_parlist);
+}
+
 }  // namespace grapher

@@ -19,6 +19,9 @@ extern char cpu_name[13];
 extern std::uint32_t cpu_ver, cpu_brand, cpu_feat, cpu_efeat;
 
 void _xstub32init();
+// The selector, the processor identification and the call gate's argument list back at
+// their program-start values (the descriptor template is never written).
+void Stub32_ResetState();
 // The byte at a linear address, 0-255, read through the zero-based selector.
 int peek(std::uint32_t linear);
 // The breakpoint trap; nothing in the program calls it.

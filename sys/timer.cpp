@@ -74,4 +74,10 @@ double gettime_rdtsc(TimeState *t) {
     return static_cast<double>(dt / float_time_temp);
 }
 
+void Time_ResetState() {
+    Time_Get = nullptr;
+    cpu_tsc_freq = 0;
+    float_time_temp = 0.0f;
+}
+
 }  // namespace grapher

@@ -43,6 +43,9 @@ extern float float_time_temp;
 
 // Picks Time_Get: gettime_rdtsc when InitTimeTsc found a usable counter, else gettime_clock.
 void InitTime();
+// No time source chosen, no counter frequency, as at program start (the unit table is
+// never written).
+void Time_ResetState();
 // Measures the time-stamp frequency over four BIOS ticks into cpu_tsc_freq; 1 when the
 // counter is to be used, 0 (and cpu_tsc_freq 0) when the processor has none.
 int InitTimeTsc();

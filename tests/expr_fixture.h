@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "app/main.h"
 #include "expr/eval.h"
 #include "expr/expr.h"
 #include "expr/onp.h"
@@ -24,7 +25,7 @@ inline void Boot() {
     if (done) return;
     done = true;
     vpc::Reset();
-    ASSERT_EQ(grapher::InitMem(0x200000, 0x100000), 1);
+    ASSERT_EQ(grapher::Main_InitMemory(), 1);
     ASSERT_EQ(grapher::InitExpr(), 1);
     ASSERT_EQ(grapher::InitVR(), 1);
     ASSERT_EQ(grapher::Expr_AddFV("x", &x_entry), 1);

@@ -1,6 +1,6 @@
-// fresh_globals.h -- what the test and fuzz harnesses share: the graphics, archive and
-// console globals back at their start-up values (a new machine does not reset the
-// program's own state), and archives built in memory.  No test framework needed.
+// fresh_globals.h -- what the test and fuzz harnesses share: every program module's globals
+// back at their start-up values (a new machine does not reset the program's own state),
+// and archives built in memory.  No test framework needed.
 #pragma once
 
 #include <cstdio>
@@ -10,29 +10,59 @@
 #include <utility>
 #include <vector>
 
+#include "app/loop.h"
+#include "app/main.h"
+#include "app/plot.h"
+#include "expr/eval.h"
+#include "expr/expr.h"
+#include "expr/onp.h"
+#include "expr/vr.h"
+#include "gfx/bmp.h"
 #include "gfx/coltab.h"
-#include "gfx/surf.h"
 #include "gfx/vid.h"
 #include "sys/cf.h"
+#include "sys/mem.h"
+#include "sys/stub32.h"
+#include "sys/timer.h"
+#include "ui/console.h"
 #include "ui/conprint.h"
+#include "ui/key.h"
+#include "ui/mcon.h"
+#include "ui/menu.h"
 
 namespace testsupport {
 
-inline void ResetGraphics() {
+// Every module's reset: the program as it stands before main runs.  What the heaps held is
+// forgotten with them, so call it with the heaps closed, before InitMem.
+inline void ResetModules() {
     using namespace grapher;
-    vid_buf = Surface{};
-    vid_surf = Surface{};
-    vid_pal = nullptr;
-    vid_nmodes = vid_modenum = vid_bsize = vid_isvga = vid_gran = vid_prtscr = 0;
-    vid_lfb = 0;
-    vid_wait = 0;
-    std::memset(vid_modes, 0, sizeof vid_modes);
-    FADE8Tab = TRANSP8Tab = nullptr;
-    FADE8TabShift = FADE8TabSize = TRANSP8TabShift = TRANSP8TabSize = 0;
-    if (cf.state == CF_OPEN && cf.file) std::fclose(cf.file);
-    std::memset(&cf, 0, sizeof cf);
-    std::memset(con_buf, 0, sizeof con_buf);
-    con_wsk = 0;
+    Stub32_ResetState();
+    Mem_ResetState();
+    CF_ResetState();
+    Expr_ResetState();
+    ONP_ResetState();
+    Eval_ResetState();
+    VR_ResetState();
+    Time_ResetState();
+    Key_ResetState();
+    Loop_ResetState();
+    Plot_ResetState();
+    Vid_ResetState();
+    ColTab_ResetState();
+    Bmp_ResetState();
+    ConPrint_ResetState();
+    Con_ResetState();
+    Menu_ResetState();
+    MCon_ResetState();
+    Main_ResetState();
+}
+
+// The state every harness starts from: the program before main runs, except that frames
+// are presented without waiting for the retrace (a harness's frames are the program's work
+// alone).
+inline void ResetProgram() {
+    ResetModules();
+    grapher::vid_wait = 0;
 }
 
 inline void Le32(std::string &b, std::uint32_t v) {

@@ -1,4 +1,4 @@
-// gfx_fixture.h -- a fresh virtual PC and heap for each graphics test, the graphics globals
+// gfx_fixture.h -- a fresh virtual PC and heap for each graphics test, the program's globals
 // back at their start-up values, and small helpers for archives and files on disk.
 #pragma once
 
@@ -31,14 +31,14 @@ namespace gfxtest {
 namespace fs = std::filesystem;
 using Bytes = std::string;
 
-using testsupport::ResetGraphics;
+using testsupport::ResetProgram;
 
-// A new machine with the given BIOS, the program's 2 MiB + 1 MiB heaps, clean globals.
+// A new machine with the given BIOS, clean globals, the program's 2 MiB + 1 MiB heaps.
 inline void FreshMachine(const vpc::Config &cfg = vpc::Config()) {
     grapher::CloseMem();
     vpc::Reset(cfg);
-    ASSERT_EQ(grapher::InitMem(0x200000, 0x100000), 1);
-    ResetGraphics();
+    ResetProgram();
+    ASSERT_EQ(grapher::Main_InitMemory(), 1);
 }
 
 class GfxTest : public ::testing::Test {

@@ -30,18 +30,7 @@ void ResetMenu(bool heapAlive = true) {
         for (Surface **s : {&menu_barsurf, &menu_barwsk, &menu_ons, &menu_offs})
             if (*s) Surf_Dispose(s);
     }
-    menu_stab = nullptr;
-    menu_nsections = 0;
-    menu_width = 0;
-    menu_barsurf = menu_barwsk = menu_ons = menu_offs = nullptr;
-    menu_barpw = menu_barwidth = 0;
-    menu_loaded = 0;
-    std::memset(menu_stree, 0, sizeof menu_stree);
-    menu_streepos = 0;
-    menu_ison = 1;
-    menu_x = 0;
-    menu_font_std = menu_font_h = menu_font_alt = nullptr;
-    menu_fontcolor_std = menu_fontcolor_h = menu_fontcolor_hidden = menu_fontcolor_alt = 0;
+    Menu_ResetState();
 }
 
 gfxtest::Bytes Solid(int w, int h, int colour) { return gfxtest::Bytes(static_cast<std::size_t>(w * h), static_cast<char>(colour)); }

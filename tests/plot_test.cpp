@@ -21,15 +21,8 @@ protected:
         Register();
         Reset();
     }
-    static void Register() {
-        Expr_AddFV("x", &grapher::x);
-        Expr_AddFV("w", &wf);
-        Expr_AddFV("shw", &shwf);
-        Expr_AddFV("txt", &txtf);
-        Expr_AddFV("del", &delf);
-        Expr_AddFV("prt", &prntf);
-        Expr_AddFV("y2", &sy2f);
-    }
+    // The built-in names as start-up registers them; each test makes its own variables.
+    static void Register() { Main_RegisterCommands(&exit_entry); }
     static void Reset() {
         c1 = 10;
         c2 = 20;

@@ -30,3 +30,5 @@ endif()
 # Start-up on a machine without memory, and without its archive.
 grapher_test(main_test main_test.cpp)
 add_dependencies(main_test grapher_assets)
+# Every module's reset against the values the process started with.
+grapher_test(reset_test reset_test.cpp)

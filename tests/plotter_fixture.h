@@ -4,12 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "app/loop.h"
-#include "tests/fresh_globals.h"
+#include "app/main.h"
 #include "app/plot.h"
 #include "expr/eval.h"
 #include "expr/expr.h"
@@ -22,6 +23,7 @@
 #include "sys/timer.h"
 #include "ui/console.h"
 #include "ui/key.h"
+#include "tests/fresh_globals.h"
 
 namespace plottest {
 
@@ -33,21 +35,22 @@ inline void GreyPalette() {
     for (int i = 0; i < 256; ++i) vid_pal[3 * i] = vid_pal[3 * i + 1] = vid_pal[3 * i + 2] = static_cast<std::uint8_t>(i / 4);
 }
 
+// "exit" as the program has it: the process ends with the argument.
+inline grapher::word ExitCmd(const grapher::word *a) { std::exit(grapher::W_ToInt(a[0])); }
+inline grapher::FVEntry exit_entry = {ExitCmd, 1, 0, 0.0f, 0};
+
+// Start-up's own steps up to the first mode; the console is the tests' own (colour 200, all
+// its lines, no background) and no built-in name is registered.
 inline void Fresh(const vpc::Config &cfg = vpc::Config()) {
     using namespace grapher;
     CloseMem();
     vpc::Reset(cfg);
-    testsupport::ResetGraphics();
-    con_bsurf = nullptr;
-    ASSERT_EQ(InitMem(0x200000, 0x100000), 1);
-    ASSERT_EQ(InitExpr(), 1);
-    ASSERT_EQ(InitVR(), 1);
+    testsupport::ResetProgram();
     _xstub32init();
-    InitTime();
-    InitKeySys();
+    ASSERT_EQ(Main_InitMemory(), 1);
+    ASSERT_EQ(Main_InitModules(), 1);
     GreyPalette();
-    InitVid();
-    ASSERT_GE(Vid_SetMode(0), 1);
+    ASSERT_GE(Main_OpenVideo(), 1);
     ASSERT_EQ(vid_buf.w, 320);
     InitConsole(nullptr, 200, nullptr, nullptr, 0.5, 0.1);
     con_printexprv = 1;

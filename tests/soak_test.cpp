@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "app/loop.h"
-#include "tests/fresh_globals.h"
+#include "app/main.h"
 #include "app/plot.h"
 #include "expr/expr.h"
 #include "expr/vr.h"
@@ -30,6 +30,7 @@
 #include "sys/timer.h"
 #include "ui/console.h"
 #include "ui/key.h"
+#include "tests/fresh_globals.h"
 
 namespace fs = std::filesystem;
 
@@ -96,42 +97,30 @@ private:
 
 enum { kEsc = 0x01, kConsole = 0x29, kEnter = 0x1C, kBcksp = 0x0E, kUp = 0x48, kHome = 0x47, kEnd = 0x4F };
 
-double soak_pi = 3.14;
-grapher::FVEntry *const kBuiltins[] = {&grapher::x, &grapher::wf, &grapher::shwf, &grapher::txtf,
-                                       &grapher::delf, &grapher::sy2f};
-const char *const kBuiltinNames[] = {"x", "w", "shw", "txt", "del", "y2"};
+// "exit" ends the process as the program's own entry does (ExitInsideLoop then fails the run).
+grapher::word SoakExit(const grapher::word *a) { std::exit(grapher::W_ToInt(a[0])); }
+grapher::FVEntry soak_exit = {SoakExit, 1, 0, 0.0f, 0};
 
-// The program as start-up leaves it (without the archive: a grey palette stands in).
+// The program as start-up leaves it, by start-up's own steps (without the archive: a grey
+// ramp stands in for its palette, and a.cfg is not run).
 void BootProgram() {
     using namespace grapher;
     CloseKeySys();
     CloseMem();
     vpc::Reset();
-    testsupport::ResetGraphics();
-    con_bsurf = nullptr;
-    ASSERT_EQ(InitMem(0x200000, 0x100000), 1);
-    ASSERT_EQ(InitExpr(), 1);
-    ASSERT_EQ(InitVR(), 1);
-    InitTime();
-    ASSERT_EQ(InitKeySys(), 1);
-    InitLoopSys(fdrw, drw);
-    for (int i = 0; i < 6; ++i) ASSERT_EQ(Expr_AddFV(kBuiltinNames[i], kBuiltins[i]), 1);
-    VR_New("scrwidth", VR_INT | VR_RDONLY, &vid_buf.w);
-    VR_New("time", VR_DOUBLE, &globaltime);
-    VR_New("pi", VR_DOUBLE, &soak_pi);
-    VR_New("dmem", VR_INT | VR_RDONLY, &mem_dmem);
+    testsupport::ResetProgram();
+    ASSERT_EQ(Main_InitMemory(), 1);
+    ASSERT_EQ(Main_InitModules(), 1);
+    Main_RegisterBuiltins(&soak_exit);
     vid_pal = static_cast<std::uint8_t *>(Mem_SAlloc(768));
     ASSERT_NE(vid_pal, nullptr);
-    for (int i = 0; i < 768; ++i) vid_pal[i] = static_cast<std::uint8_t>(63 - (i / 3) / 4);
-    c1 = static_cast<std::uint8_t>(Vid_FindRGB(0, 0, 0));
-    c2 = static_cast<std::uint8_t>(Vid_FindRGB(128, 128, 128));
-    c3 = static_cast<std::uint8_t>(Vid_FindRGB(32, 32, 32));
-    InitConsole(nullptr, Vid_FindRGB(255, 255, 255), nullptr, nullptr, 0.5, 0.1);
-    Con_SetnLines(1);
-    ASSERT_GE(InitVid(), 2) << "the default card lists VESA modes";
-    ASSERT_GE(Vid_SetMode(0), 1);
-    con_printexprv = 1;
-    shw(20);
+    for (int i = 0; i < 768; ++i) vid_pal[i] = static_cast<std::uint8_t>((i / 3) / 4);
+    Main_PreparePalette();
+    Main_PickColours();
+    Main_OpenConsole(nullptr, nullptr);
+    ASSERT_GE(Main_OpenVideo(), 1);
+    ASSERT_GE(vid_nmodes, 2) << "the default card lists VESA modes";
+    Main_GoLive();
 }
 
 // One session, the console open as start-up leaves it: lines typed, entered, edited and recalled, a mode switch

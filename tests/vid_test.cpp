@@ -264,8 +264,8 @@ TEST(VidDeathTest, FirstModeWithoutABackBufferEndsTheProgram) {
         {
             CloseMem();
             vpc::Reset(WithModes({}, false));
+            ResetProgram();
             InitMem(0x1000, 0x1000);
-            ResetGraphics();
             InitVid();
             Vid_SetMode(0);
         },

@@ -42,4 +42,9 @@ int Con_Printf(const char *fmt, ...) {
     return Con_Print(buf);
 }
 
+void ConPrint_ResetState() {
+    std::memset(con_buf, 0, sizeof con_buf);
+    con_wsk = 0;
+}
+
 }  // namespace grapher

@@ -10,6 +10,9 @@ extern char con_buf[CON_NBUF][CON_LINELEN];
 // Lines printed since start-up, so the next goes to slot con_wsk % 64 (kept from overflowing).
 extern int con_wsk;
 
+// The scroll-back empty and no line printed, as at program start.
+void ConPrint_ResetState();
+
 // Appends one line; a text over 63 characters keeps its first 60 and gets "...".  The cut
 // is made before copying.  Returns 1.  A null text prints an empty line.
 int Con_Print(const char *text);

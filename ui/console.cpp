@@ -356,4 +356,29 @@ void Con_GetKeyEvents() {
     }
 }
 
+void Con_ResetState() {
+    con_lastline = 0;
+    con_lines = 0;
+    std::memset(con_str, 0, sizeof con_str);
+    con_strlen = 0;
+    con_cursorpos = 0;
+    con_edshf = 0;
+    std::memset(con_editbuf, 0, sizeof con_editbuf);
+    con_edwsk = 0;
+    con_edline = 0;
+    con_ison = 0;
+    con_closing = 0;
+    con_apos = 0.0f;
+    con_maxapos = 0;
+    con_openclosetm = 0.0;
+    con_cursortime = 0.0;
+    con_cursortimer = 0.0;
+    con_cursoron = 0;
+    con_font = nullptr;
+    con_fontc = 0;
+    con_bsurf = nullptr;
+    con_key = 0;
+    con_printexprv = 0;
+}
+
 }  // namespace grapher

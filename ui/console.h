@@ -62,6 +62,10 @@ extern int con_printexprv;
 // The console's own two commands, con_setnlines and con_setcontime, registered by InitConsole.
 extern FVLibEntry con_lib[2];
 
+// Every console global back at its program-start value (closed, empty, no font, no
+// background; con_lib is never written).  The background is the dynamic heap's to forget.
+void Con_ResetState();
+
 // Loads the background (when both archive and name are given), resets every counter and
 // registers con_lib; returns Expr_IncludeLib's result.
 int InitConsole(Font *font, int colour, CFArchive *archive, const char *picture,

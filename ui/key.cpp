@@ -139,4 +139,13 @@ const char *Key_Name(int code) {
     return key_names[code - 1];
 }
 
+void Key_ResetState() {
+    for (auto &flag : key_keytab) flag = 0;  // volatile: no memset
+    std::memset(key_scantokeytab, 0, sizeof key_scantokeytab);
+    std::memset(key_scantokeytab_save, 0, sizeof key_scantokeytab_save);
+    key_isshiftp = 0;
+    std::memset(&oldint09vec, 0, sizeof oldint09vec);
+    key_installed = 0;
+}
+
 }  // namespace grapher

@@ -29,6 +29,11 @@ extern const std::uint8_t key_key2chartab[KEY_NCHARS][3];
 // Entry i names scan code i + 1 (NUL-padded); use Key_Name rather than indexing it.
 extern const char key_names[KEY_NCODES][KEY_NAMELEN];
 
+// Every keyboard global back at its program-start value: no flags, an all-zero map and
+// saved map, Shift up, no saved vector, no handler counted as installed.  The machine's
+// vector is not touched: close the keyboard first, or start a new machine.
+void Key_ResetState();
+
 // Clears the flags, makes the map the identity, saves vector 09h and installs the handler.
 // 1 when the vector was installed, 0 otherwise.
 int InitKeySys();

@@ -87,4 +87,9 @@ void MCls() {
     MGotoXY(0, 0);
 }
 
+void MCon_ResetState() {
+    MCON_CUR_X = MCON_CUR_Y = 0;
+    MCON_TEXT_ATTR = 0x07;
+}
+
 }  // namespace grapher

@@ -17,6 +17,9 @@ extern unsigned char MCON_CUR_X, MCON_CUR_Y;
 // Attribute written with every character (0x07: light grey on black).
 extern unsigned char MCON_TEXT_ATTR;
 
+// The cursor at (0, 0) and grey on black, as at program start.
+void MCon_ResetState();
+
 // Waits for a keystroke (INT 16h, 10h): scan code in bits 8-15, character in bits 0-7.
 // 0 when the machine can deliver no key any more.
 int MReadKey();

@@ -293,4 +293,14 @@ void Menu_Draw() {
     if (k > 0) Menu_DrawAlt();
 }
 
+void Menu_ResetState() {
+    MenuLoad_ResetState();
+    std::memset(menu_stree, 0, sizeof menu_stree);
+    menu_streepos = 0;
+    menu_ison = 1;
+    menu_x = 0;
+    menu_font_std = menu_font_h = menu_font_alt = nullptr;
+    menu_fontcolor_std = menu_fontcolor_h = menu_fontcolor_hidden = menu_fontcolor_alt = 0;
+}
+
 }  // namespace grapher

@@ -120,6 +120,13 @@ extern Font *menu_font_std, *menu_font_h, *menu_font_alt;
 // Colours of normal items and values, the selected item, greyed items and the help text.
 extern int menu_fontcolor_std, menu_fontcolor_h, menu_fontcolor_hidden, menu_fontcolor_alt;
 
+// Every menu global, runtime and loader, back at its program-start value: nothing loaded,
+// the menu on, every font null and every colour 0.  Pictures are not released: on a live
+// heap dispose of them first (their owner slots are these globals).
+void Menu_ResetState();
+// The loader's half of Menu_ResetState.
+void MenuLoad_ResetState();
+
 // Reads the description name from arch (at most MENU_MAXTEXT bytes), sets menu_width,
 // builds sections and items, then loads the slider and switch pictures (missing pictures
 // are not reported).  1 built; 0 the text cannot be read or the static heap ran out (what

@@ -468,4 +468,17 @@ int Menu_Load(CFArchive *arch, const char *name, int width, const char *barbmp,
     return 1;
 }
 
+void MenuLoad_ResetState() {
+    menu_stab = nullptr;
+    menu_nsections = 0;
+    menu_width = 0;
+    menu_barsurf = menu_barwsk = nullptr;
+    menu_barpw = 0;
+    menu_barwidth = 0;
+    menu_ons = menu_offs = nullptr;
+    menu_loaded = 0;
+    std::memset(menu_text, 0, sizeof menu_text);
+    menu_nomem = 0;
+}
+
 }  // namespace grapher
