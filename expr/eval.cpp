@@ -70,87 +70,28 @@ float ParseNum(const char *s, int n) {
     return std::strtof(buf, nullptr);
 }
 
-// What a byte of a compiled program is to the evaluator: a name character is one the
-// compiler writes into names (the alphabet's letters upper-cased, '_', '$'; digits only
-// continue a name), a number character a digit or '.'.
-enum ProgKind : unsigned char { PNone, PName, PNum };
-
-struct ProgTable {
-    ProgKind k[256];
-};
-
-constexpr ProgTable MakeProgTable() {
-    ProgTable t{};
-    for (int c = 0; c < 256; ++c) {
-        const int i = Name_Index(c);
-        ProgKind k = PNone;
-        if ((Name_IsLetterIndex(i) && c == 'A' + i) || i == 36) k = PName;
-        else if (Name_IsDigitIndex(i)) k = PNum;
-        t.k[c] = k;
-    }
-    t.k['$'] = PName;
-    t.k['.'] = PNum;
-    return t;
+// A name character of a compiled program is one the compiler writes into names: the
+// alphabet's letters upper-cased, '_' and '$' (digits only continue a name).
+inline bool IsNameCh(unsigned c) {
+    const int i = Name_Index(static_cast<int>(c));
+    return (Name_IsLetterIndex(i) && c == static_cast<unsigned>('A' + i)) || i == 36 || c == '$';
 }
+inline bool IsNumCh(unsigned c) { return Name_IsDigitIndex(Name_Index(static_cast<int>(c))) || c == '.'; }
 
-constexpr ProgTable kProg = MakeProgTable();
-
-inline bool IsNameCh(unsigned c) { return kProg.k[c] == PName; }
-inline bool IsNumCh(unsigned c) { return kProg.k[c] == PNum; }
-
-// A quoted argument at p: its text goes to expr_strbuf from *sb on, and the rest up to the
-// ',' or ')' that ends the argument is dropped; quotes and parentheses in that rest still
-// count, as the compiler counted them.  Returns the position of the ',' or ')', or null when
-// the program ends first.
-const char *TextArgument(const char *p, int *sb) {
-    ++p;
-    while (*p && *p != '"') {
-        if (*sb < EXPR_STRBUF - 1) expr_strbuf[(*sb)++] = *p;
-        ++p;
-    }
-    if (!*p) return nullptr;
-    expr_strbuf[*sb] = 0;
-    if (*sb < EXPR_STRBUF - 1) ++*sb;
-    ++p;
+// Scans from p to the ',' or ')' at nesting 0 that ends an argument, over nested parentheses
+// and quoted texts, whose ',' and ')' end nothing.  With quote set a '"' at nesting 0 ends the
+// scan too: it opens the argument's own text.  Returns where the scan ended, or null when the
+// program ends first.
+const char *ArgumentEnd(const char *p, bool quote) {
     int nest = 0;
     bool q = false;
-    for (;; ++p) {
-        const unsigned d = static_cast<unsigned char>(*p);
-        if (!d) return nullptr;
-        if (q) {
-            if (d == '"') q = false;
-        } else if (d == '"') {
-            q = true;
-        } else if (d == '(') {
-            ++nest;
-        } else if (d == ')') {
-            if (nest == 0) return p;
-            --nest;
-        } else if (d == ',' && nest == 0) {
-            return p;
-        }
-    }
-}
-
-// One argument of a call, from its first character p to the ',' or ')' at the call's own
-// level that ends it.  A number argument is the span [p, *end); a quoted one (a '"' at
-// nesting 0) has its text collected into expr_strbuf, from *sb on, with *sstart where it
-// starts.  Returns the position of the ending ',' or ')', or null when the program ends first.
-const char *Argument(const char *p, int *sb, bool *isstr, int *sstart) {
-    int nest = 0;
-    bool q = false;
-    *isstr = false;
     for (;; ++p) {
         const unsigned c = static_cast<unsigned char>(*p);
         if (!c) return nullptr;
         if (q) {
             if (c == '"') q = false;
         } else if (c == '"') {
-            if (nest == 0) {
-                *isstr = true;
-                *sstart = *sb;
-                return TextArgument(p, sb);
-            }
+            if (quote && nest == 0) return p;
             q = true;  // a string inside a nested call: its text goes to that call
         } else if (c == '(') {
             ++nest;
@@ -161,6 +102,28 @@ const char *Argument(const char *p, int *sb, bool *isstr, int *sstart) {
             return p;
         }
     }
+}
+
+// One argument of a call, from its first character p: a number argument is the span from p
+// to the returned position; a quoted one (a '"' at nesting 0) has its text collected into
+// expr_strbuf from *sb on (*sstart is where it starts), and the rest up to the end of the
+// argument is dropped, its quotes and parentheses still counted as the compiler counted
+// them.  Returns the position of the ',' or ')' that ends the argument, or null when the
+// program ends first.
+const char *Argument(const char *p, int *sb, bool *isstr, int *sstart) {
+    p = ArgumentEnd(p, true);
+    *isstr = p && *p == '"';
+    if (!*isstr) return p;
+    *sstart = *sb;
+    ++p;
+    while (*p && *p != '"') {
+        if (*sb < EXPR_STRBUF - 1) expr_strbuf[(*sb)++] = *p;
+        ++p;
+    }
+    if (!*p) return nullptr;
+    expr_strbuf[*sb] = 0;
+    if (*sb < EXPR_STRBUF - 1) ++*sb;
+    return ArgumentEnd(p + 1, false);
 }
 
 // Collects the arguments of the call whose name ended just before p, evaluates them, and
