@@ -30,7 +30,8 @@
 //
 // Everything else is refused: a byte that is none of the above outside a call's argument
 // list is -1, a name not registered is -2, a surplus argument -3, a missing one -4, any
-// other malformation -5.
+// other malformation -5, and so is a text longer than EXPR_MAXSRC or one that would pile up
+// more than EXPR_OPSTACK pending operators and parentheses.
 #pragma once
 
 #include <cstdint>
