@@ -5,8 +5,9 @@
 namespace grapher {
 
 enum {
-    NAME_NCHARS = 37,  // character indexes 0-36: one child per index in either trie
-    NAME_END = 37      // the index of the terminating zero byte
+    NAME_UNDERSCORE = 36,  // the index of '_', after the letters and the digits
+    NAME_NCHARS = 37,      // character indexes 0-36: one child per index in either trie
+    NAME_END = 37          // the index of the terminating zero byte
 };
 
 // Bytes are classified as ASCII by hand: a byte above 0x7F must never reach a ctype function,
@@ -22,7 +23,7 @@ constexpr NameAlphabet MakeNameAlphabet() {
         if (c >= 'A' && c <= 'Z') i = c - 'A';
         else if (c >= 'a' && c <= 'z') i = c - 'a';
         else if (c >= '0' && c <= '9') i = 26 + c - '0';
-        else if (c == '_') i = 36;
+        else if (c == '_') i = NAME_UNDERSCORE;
         else if (c == 0) i = NAME_END;
         a.index[c] = static_cast<signed char>(i);
     }

@@ -74,7 +74,7 @@ float ParseNum(const char *s, int n) {
 // alphabet's letters upper-cased, '_' and '$' (digits only continue a name).
 inline bool IsNameCh(unsigned c) {
     const int i = Name_Index(static_cast<int>(c));
-    return (Name_IsLetterIndex(i) && c == static_cast<unsigned>('A' + i)) || i == 36 || c == '$';
+    return (Name_IsLetterIndex(i) && c == static_cast<unsigned>('A' + i)) || i == NAME_UNDERSCORE || c == '$';
 }
 inline bool IsNumCh(unsigned c) { return Name_IsDigitIndex(Name_Index(static_cast<int>(c))) || c == '.'; }
 

@@ -46,7 +46,7 @@ constexpr CharTable MakeCharTable() {
         if (i == NAME_END) k = KEnd;
         else if (Name_IsLetterIndex(i)) k = KName, up = static_cast<unsigned char>('A' + i);
         else if (Name_IsDigitIndex(i)) k = KDigit;
-        else if (i >= 0) k = KName;
+        else if (i == NAME_UNDERSCORE) k = KName;
         t.c[ch] = CharClass{k, up};
     }
     t.c['$'].kind = KName;
