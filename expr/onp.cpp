@@ -42,12 +42,11 @@ constexpr CharTable MakeCharTable() {
     for (int ch = 0; ch < 256; ++ch) {
         const int i = Name_Index(ch);
         Kind k = KOther;
-        unsigned char up = static_cast<unsigned char>(ch);
         if (i == NAME_END) k = KEnd;
-        else if (Name_IsLetterIndex(i)) k = KName, up = static_cast<unsigned char>('A' + i);
+        else if (Name_IsLetterIndex(i) || i == NAME_UNDERSCORE) k = KName;
         else if (Name_IsDigitIndex(i)) k = KDigit;
-        else if (i == NAME_UNDERSCORE) k = KName;
-        t.c[ch] = CharClass{k, up};
+        const int up = Name_IsLetterIndex(i) ? 'A' + i : ch;
+        t.c[ch] = CharClass{k, static_cast<unsigned char>(up)};
     }
     t.c['$'].kind = KName;
     t.c['.'].kind = KDigit;
