@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "expr/alphabet.h"
 #include "expr/expr.h"
 #include "expr/onp.h"
 #include "expr/vr.h"
@@ -16,6 +17,8 @@ namespace grapher {
 char expr_strbuf[EXPR_STRBUF];
 
 namespace {
+
+float Evaluate(const char *text, std::size_t n);
 
 const double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                          1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
@@ -67,8 +70,61 @@ float ParseNum(const char *s, int n) {
     return std::strtof(buf, nullptr);
 }
 
-inline bool IsNameCh(unsigned c) { return (c >= 'A' && c <= 'Z') || c == '_' || c == '$'; }
-inline bool IsNumCh(unsigned c) { return (c >= '0' && c <= '9') || c == '.'; }
+// A name character of a compiled program is one the compiler writes into names: the
+// alphabet's letters upper-cased, '_' and '$' (digits only continue a name).
+inline bool IsNameCh(unsigned c) {
+    const int i = Name_Index(static_cast<int>(c));
+    return (Name_IsLetterIndex(i) && c == static_cast<unsigned>('A' + i)) || i == NAME_UNDERSCORE || c == '$';
+}
+inline bool IsNumCh(unsigned c) { return Name_IsDigitIndex(Name_Index(static_cast<int>(c))) || c == '.'; }
+
+// Scans from p to the ',' or ')' at nesting 0 that ends an argument, over nested parentheses
+// and quoted texts, whose ',' and ')' end nothing.  With quote set a '"' at nesting 0 ends the
+// scan too: it opens the argument's own text.  Returns where the scan ended, or null when the
+// program ends first.
+const char *ArgumentEnd(const char *p, bool quote) {
+    int nest = 0;
+    bool q = false;
+    for (;; ++p) {
+        const unsigned c = static_cast<unsigned char>(*p);
+        if (!c) return nullptr;
+        if (q) {
+            if (c == '"') q = false;
+        } else if (c == '"') {
+            if (quote && nest == 0) return p;
+            q = true;  // a string inside a nested call: its text goes to that call
+        } else if (c == '(') {
+            ++nest;
+        } else if (c == ')') {
+            if (nest == 0) return p;
+            --nest;
+        } else if (c == ',' && nest == 0) {
+            return p;
+        }
+    }
+}
+
+// One argument of a call, from its first character p: a number argument is the span from p
+// to the returned position; a quoted one (a '"' at nesting 0) has its text collected into
+// expr_strbuf from *sb on (*sstart is where it starts), and the rest up to the end of the
+// argument is dropped, its quotes and parentheses still counted as the compiler counted
+// them.  Returns the position of the ',' or ')' that ends the argument, or null when the
+// program ends first.
+const char *Argument(const char *p, int *sb, bool *isstr, int *sstart) {
+    p = ArgumentEnd(p, true);
+    *isstr = p && *p == '"';
+    if (!*isstr) return p;
+    *sstart = *sb;
+    ++p;
+    while (*p && *p != '"') {
+        if (*sb < EXPR_STRBUF - 1) expr_strbuf[(*sb)++] = *p;
+        ++p;
+    }
+    if (!*p) return nullptr;
+    expr_strbuf[*sb] = 0;
+    if (*sb < EXPR_STRBUF - 1) ++*sb;
+    return ArgumentEnd(p + 1, false);
+}
 
 // Collects the arguments of the call whose name ended just before p, evaluates them, and
 // calls the function.  Returns the position after the call, or null when the evaluation
@@ -81,76 +137,15 @@ const char *CallFunction(const FVEntry *e, const char *p, float *result) {
 
     const int nargs = e->nargs;
     word words[FV_MAXARGS];
-    char tbuf[EXPR_MAXSRC + 2];
     int argn = 0;
     int sb = 0;  // every call's strings start at the beginning of expr_strbuf
 
     for (;;) {
         if (!*p) return nullptr;
-        int tlen = 0, sstart = 0, nest = 0;
-        bool isstr = false, q = false;
-        char endch = 0;
-        for (;;) {
-            unsigned c = static_cast<unsigned char>(*p);
-            if (!c) return nullptr;
-            if (q) {
-                if (c == '"') q = false;
-            } else if (c == '"') {
-                if (nest == 0) {
-                    isstr = true;
-                    sstart = sb;
-                    ++p;
-                    while (*p && *p != '"') {
-                        if (sb < EXPR_STRBUF - 1) expr_strbuf[sb++] = *p;
-                        ++p;
-                    }
-                    if (!*p) return nullptr;
-                    expr_strbuf[sb] = 0;
-                    if (sb < EXPR_STRBUF - 1) ++sb;
-                    ++p;
-                    // The rest up to the ',' or ')' that ends the argument is dropped;
-                    // quotes and parentheses in it still count, as the compiler counted them.
-                    int n2 = 0;
-                    bool q2 = false;
-                    for (;; ++p) {
-                        unsigned d = static_cast<unsigned char>(*p);
-                        if (!d) return nullptr;
-                        if (q2) {
-                            if (d == '"') q2 = false;
-                        } else if (d == '"') {
-                            q2 = true;
-                        } else if (d == '(') {
-                            ++n2;
-                        } else if (d == ')') {
-                            if (n2 == 0) break;
-                            --n2;
-                        } else if (d == ',' && n2 == 0) {
-                            break;
-                        }
-                    }
-                    endch = *p++;
-                    break;
-                }
-                q = true;  // a string inside a nested call: its text goes to that call
-            } else if (c == '(') {
-                ++nest;
-            } else if (c == ')') {
-                if (nest == 0) {
-                    endch = ')';
-                    ++p;
-                    break;
-                }
-                --nest;
-            } else if (c == ',' && nest == 0) {
-                endch = ',';
-                ++p;
-                break;
-            }
-            // Past 256 characters the text is kept one byte too long, so the nested
-            // evaluation refuses it exactly as it refuses any overlong text.
-            if (tlen <= EXPR_MAXSRC) tbuf[tlen++] = static_cast<char>(c);
-            ++p;
-        }
+        bool isstr;
+        int sstart = 0;
+        const char *argend = Argument(p, &sb, &isstr, &sstart);
+        if (!argend) return nullptr;
         if (argn < nargs) {
             const bool wantText = (e->tmask >> (argn + 1)) & 1u;
             if (isstr != wantText) {
@@ -160,13 +155,15 @@ const char *CallFunction(const FVEntry *e, const char *p, float *result) {
             if (isstr) {
                 words[argn] = W_Text(expr_strbuf + sstart);
             } else {
-                tbuf[tlen] = 0;
-                float v = Expr_Comp(tbuf);
+                // Compiled from its span in this program: a text over 256 characters is
+                // refused there as any overlong text is.
+                float v = Evaluate(p, static_cast<std::size_t>(argend - p));
                 words[argn] = ((e->flags >> (argn + 1)) & 1u) ? W_Float(v) : W_Int(TruncI32(v));
             }
         }
         ++argn;
-        if (endch == ')') break;
+        p = argend + 1;
+        if (*argend == ')') break;
     }
     if (argn != nargs) {
         expr_error = EXPR_ESYNTAX;
@@ -184,10 +181,17 @@ const char *CallFunction(const FVEntry *e, const char *p, float *result) {
 
 float Expr_Comp(const char *text) {
     if (!text) return 0;
-    const std::size_t n = strnlen(text, EXPR_MAXSRC + 1);
+    return Evaluate(text, strnlen(text, EXPR_MAXSRC + 1));
+}
+
+namespace {
+
+// Expr_Comp on the first n bytes of text, which hold no zero byte: an empty text or one
+// longer than EXPR_MAXSRC is 0 with expr_error left as it was.
+float Evaluate(const char *text, std::size_t n) {
     if (n == 0 || n > EXPR_MAXSRC) return 0;
     char prog[EXPR_PROGSIZE];
-    int st = Expr_ONP(prog, text);
+    int st = Expr_ONPn(prog, text, static_cast<int>(n));
     expr_error = st;
     if (st != EXPR_OK) return 0;
 
@@ -216,7 +220,7 @@ float Expr_Comp(const char *text) {
                 const int len = static_cast<int>(p - ts);
                 if (ts[0] == '$') {
                     float f;
-                    if (!VR_GetN(ts + 1, len - 1, &f, 2)) {
+                    if (!VR_GetN(ts + 1, len - 1, &f, VR_FLOAT)) {
                         expr_error = EXPR_ENAME;
                         return 0;
                     }
@@ -267,7 +271,7 @@ float Expr_Comp(const char *text) {
         if (EXPR_VALSTACK - sp < na) return 0;  // how a trailing operator (2+) ends
         prc_parlist[0] = W_Float(vs[sp++]);
         if (na == 2) prc_parlist[1] = W_Float(vs[sp++]);
-        word r = Prc_ExecProc(expr_operands[k].fn, na, 1);
+        word r = Prc_ExecProc(expr_operands[k].fn, na, PRC_FLOAT);
         vs[--sp] = W_ToFloat(r);
         tok = None;
         ++p;
@@ -275,6 +279,8 @@ float Expr_Comp(const char *text) {
 #undef EXPR_PUSH
     return sp < EXPR_VALSTACK ? vs[sp] : 0.0f;
 }
+
+}  // namespace
 
 void Eval_ResetState() { std::memset(expr_strbuf, 0, sizeof expr_strbuf); }
 

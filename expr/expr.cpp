@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "expr/alphabet.h"
 #include "expr/stdlib.h"
 #include "sys/mem.h"
 
@@ -16,38 +17,29 @@ ExprOperator expr_operands[EXPR_NOPS] = {
     {'^', 2, 30, Op_Pow}, {'!', 1, 90, Op_Sil}, {'%', 2, 20, Op_Mod},
 };
 
+static_assert(int(FV_NCHILD) == int(NAME_NCHARS) && int(FV_END) == int(NAME_END), "the trie is indexed by the alphabet of names");
+
 namespace {
 
-// Bytes are classified as ASCII by hand: a byte above 0x7F must never reach a ctype
-// function, whose answer would depend on the locale (or be undefined for a negative char).
-// The compiler looks up every name of every text it compiles, so the answers are a table.
-struct Tables {
-    signed char index[256];
+// The compiler and the evaluator look up every operator of every text they read, so the
+// symbols are a table too.
+struct OpTable {
     signed char op[256];
 };
 
-constexpr Tables MakeTables() {
-    Tables t{};
-    for (int c = 0; c < 256; ++c) {
-        int i = -1;
-        if (c >= 'A' && c <= 'Z') i = c - 'A';
-        else if (c >= 'a' && c <= 'z') i = c - 'a';
-        else if (c >= '0' && c <= '9') i = 26 + c - '0';
-        else if (c == '_') i = 36;
-        else if (c == 0) i = FV_END;
-        t.index[c] = static_cast<signed char>(i);
-        t.op[c] = -1;
-    }
+constexpr OpTable MakeOpTable() {
+    OpTable t{};
+    for (int c = 0; c < 256; ++c) t.op[c] = -1;
     const char symbols[] = "+-*/^!%";  // in the order of expr_operands
     for (int k = 0; k < EXPR_NOPS; ++k) t.op[static_cast<unsigned char>(symbols[k])] = static_cast<signed char>(k);
     return t;
 }
 
-constexpr Tables kTables = MakeTables();
+constexpr OpTable kOps = MakeOpTable();
 
 }  // namespace
 
-int Expr_FVA2I(int ch) { return kTables.index[static_cast<unsigned char>(ch)]; }
+int Expr_FVA2I(int ch) { return Name_Index(ch); }
 
 static FVNode *NewNode() {
     FVNode *n = static_cast<FVNode *>(Mem_SAlloc(sizeof(FVNode)));
@@ -90,15 +82,8 @@ int Expr_AddFV(const char *name, FVEntry *entry) {
 }
 
 FVEntry *Expr_FindFVn(const char *s, int len) {
-    FVNode *n = expr_fv;
-    if (!n || !s || len <= 0) return nullptr;
-    for (int k = 0; k < len; ++k) {
-        int i = Expr_FVA2I(s[k]);
-        if (i < 0 || i == FV_END) return nullptr;
-        n = n->child[i];
-        if (!n) return nullptr;
-    }
-    return n->entry;
+    FVNode *n = Name_Walk(expr_fv, s, len);
+    return n ? n->entry : nullptr;
 }
 
 FVEntry *Expr_FindFV(const char *name) {
@@ -121,7 +106,7 @@ int Expr_IncludeLib(FVLibEntry *lib, int count) {
     return k;
 }
 
-int Expr_FindOp(int ch) { return kTables.op[static_cast<unsigned char>(ch)]; }
+int Expr_FindOp(int ch) { return kOps.op[static_cast<unsigned char>(ch)]; }
 
 // ---- operators --------------------------------------------------------------------------
 // Computed in double and rounded to float once; the evaluator keeps only 32-bit values.

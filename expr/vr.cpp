@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "expr/alphabet.h"
 #include "sys/mem.h"
 #include "sys/num.h"
 
@@ -10,15 +11,9 @@ namespace grapher {
 
 VRNode *vr_tab = nullptr;
 
-int VR_CIndex(int ch) {
-    unsigned c = static_cast<unsigned char>(ch);
-    if (c == 0) return VR_END;
-    if (c >= '0' && c <= '9') return 26 + static_cast<int>(c - '0');
-    if (c == '_') return 36;
-    if (c >= 'A' && c <= 'Z') return static_cast<int>(c - 'A');
-    if (c >= 'a' && c <= 'z') return static_cast<int>(c - 'a');
-    return -1;
-}
+static_assert(int(VR_NCHILD) == int(NAME_NCHARS) && int(VR_END) == int(NAME_END), "the trie is indexed by the alphabet of names");
+
+int VR_CIndex(int ch) { return Name_Index(ch); }
 
 int InitVR() {
     if (!Mem_DAlloc(&vr_tab, sizeof(VRNode))) return 0;
@@ -61,15 +56,8 @@ VRNode *Walk(const int *idx, int depth) {
 }
 
 VRVar *FindN(const char *s, int len) {
-    if (!vr_tab || !s || len <= 0) return nullptr;
-    VRNode *n = vr_tab;
-    for (int k = 0; k < len; ++k) {
-        int i = VR_CIndex(s[k]);
-        if (i < 0 || i == VR_END) return nullptr;
-        n = n->child[i];
-        if (!n) return nullptr;
-    }
-    return n->var;
+    VRNode *n = Name_Walk(vr_tab, s, len);
+    return n ? n->var : nullptr;
 }
 
 VRVar *Find(const char *name) {

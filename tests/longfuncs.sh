@@ -38,7 +38,7 @@ out=$("$check" --max 127 "$work/t.cpp")
 [ $? = 0 ] && [ -z "$out" ] || bad "--max 127 still lists: $out"
 
 cd "$src" || exit 1
-out=$("$check" --skip expr/onp.cpp app expr gfx ui sys pc host)
+out=$("$check" app expr gfx ui sys pc host)
 [ $? = 0 ] || bad "functions over 120 lines: $out"
 
 [ $fail = 0 ] && echo "long functions: all checks passed"
