@@ -214,26 +214,18 @@ int VR_Set_d(const char *name, double v) {
     return VR_OK;
 }
 
-float VR_Get_f(const char *name) {
-    VRVar *var = RawVar(name, 4, false);
-    float v = 0;
-    if (var) std::memcpy(&v, var->ptr, 4);
+// The value of a variable read as T (its width sizeof(T)); 0 when there is none.
+template <typename T>
+static T ReadVar(const char *name) {
+    VRVar *var = RawVar(name, static_cast<int>(sizeof(T)), false);
+    T v = 0;
+    if (var) std::memcpy(&v, var->ptr, sizeof(T));
     return v;
 }
 
-std::int32_t VR_Get_i(const char *name) {
-    VRVar *var = RawVar(name, 4, false);
-    std::int32_t v = 0;
-    if (var) std::memcpy(&v, var->ptr, 4);
-    return v;
-}
-
-double VR_Get_d(const char *name) {
-    VRVar *var = RawVar(name, 8, false);
-    double v = 0;
-    if (var) std::memcpy(&v, var->ptr, 8);
-    return v;
-}
+float VR_Get_f(const char *name) { return ReadVar<float>(name); }
+std::int32_t VR_Get_i(const char *name) { return ReadVar<std::int32_t>(name); }
+double VR_Get_d(const char *name) { return ReadVar<double>(name); }
 
 void VR_ResetState() { vr_tab = nullptr; }
 

@@ -47,17 +47,22 @@ void Time_InitStruct(TimeState *t, std::int32_t mode) {
     if (Time_Get) Time_Get(t);
 }
 
+// The interval since the last call in the clock's units, divided by the unit's divisor
+// (float_time_temp) unless the unit is TIME_RAW; now becomes the start of the next one.
+static double Elapsed(TimeState *t, std::int64_t now, int u) {
+    std::int64_t old = t->last;
+    t->last = now;
+    long double dt = static_cast<long double>(now - old);
+    if (u == TIME_RAW) return static_cast<double>(dt);
+    return static_cast<double>(dt / float_time_temp);
+}
+
 // Units 5-7 mean nothing: 0, and the interval is not restarted.
 double gettime_clock(TimeState *t) {
     int u = t->mode & TIME_UNITMASK;
     if (u > TIME_HOUR) return 0.0;
     if (u) float_time_temp = float_time[u].tick;
-    std::int64_t old = t->last;
-    std::int64_t now = static_cast<std::int64_t>(Ticks());
-    t->last = now;
-    long double dt = static_cast<long double>(now - old);
-    if (u == TIME_RAW) return static_cast<double>(dt);
-    return static_cast<double>(dt / float_time_temp);
+    return Elapsed(t, static_cast<std::int64_t>(Ticks()), u);
 }
 
 double gettime_rdtsc(TimeState *t) {
@@ -66,12 +71,7 @@ double gettime_rdtsc(TimeState *t) {
     if (u > TIME_HOUR) return 0.0;
     if (u)
         float_time_temp = static_cast<float>(static_cast<long double>(cpu_tsc_freq) * float_time[u].tsc);
-    std::int64_t old = t->last;
-    std::int64_t now = static_cast<std::int64_t>(Plat_Rdtsc());
-    t->last = now;
-    long double dt = static_cast<long double>(now - old);
-    if (u == TIME_RAW) return static_cast<double>(dt);
-    return static_cast<double>(dt / float_time_temp);
+    return Elapsed(t, static_cast<std::int64_t>(Plat_Rdtsc()), u);
 }
 
 void Time_ResetState() {
