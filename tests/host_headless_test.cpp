@@ -424,7 +424,7 @@ TEST(Headless, ShotRefusalsAndFailuresLeaveNothingBehind) {
     int rc = std::system(cmd.c_str());
     EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 1) << rc;
     EXPECT_EQ(Slurp(out), "grapher: cannot write shot 'big2.bmp': File too large\n");
-    for (const std::string &n : Listing(dir)) EXPECT_EQ(n.find(".grapher-shot-"), std::string::npos) << n;
+    for (const std::string &n : Listing(dir)) EXPECT_EQ(n.find(".tmp"), std::string::npos) << n;
     EXPECT_FALSE(std::filesystem::exists(dir + "/big2.bmp"));
 }
 

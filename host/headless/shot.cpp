@@ -1,5 +1,5 @@
 // shot.cpp -- --shot: the presented frame as a BMP of colour indexes (F12's layout) or a PNG
-// of the rendered frame at the window's size, written beside its name and renamed over it.
+// of the rendered frame at the window's size, written whole or not at all (common/outfile).
 
 #include "host/headless/shot.h"
 
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/bmp8.h"
+#include "common/outfile.h"
 #include "host/render.h"
 
 namespace host {
@@ -118,28 +119,9 @@ int Shot_Write(const vpc::DisplayState &d, const ShotSpec &spec, std::string *er
         return 0;
     }
 
-    std::string dir = ".";
-    std::size_t slash = spec.path.rfind('/');
-    if (slash != std::string::npos) dir = slash == 0 ? "/" : spec.path.substr(0, slash);
-    std::string temp = dir + "/.grapher-shot-XXXXXX";
-    std::vector<char> name(temp.begin(), temp.end());
-    name.push_back('\0');
-    int fd = mkstemp(name.data());
-    if (fd < 0) {
-        *error = "cannot write shot '" + spec.path + "': " + std::strerror(errno);
-        return 0;
-    }
-    temp = name.data();
-    // mkstemp makes the file private; a shot gets the permissions any new file would.
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    std::FILE *f = fdopen(fd, "wb");
-    if (!f) {
-        int e = errno;
-        close(fd);
-        unlink(temp.c_str());
-        *error = "cannot write shot '" + spec.path + "': " + std::strerror(e);
+    common::OutFile out;
+    if (!common::Out_Open(&out, spec.path.c_str())) {
+        *error = "cannot write shot '" + spec.path + "': " + std::strerror(out.err);
         return 0;
     }
 
@@ -147,34 +129,27 @@ int Shot_Write(const vpc::DisplayState &d, const ShotSpec &spec, std::string *er
     int ok;
     errno = 0;
     if (spec.format == ShotFormat::Bmp) {
-        ok = Shot_WriteBmp(f, idx.indexes.data(), idx.width, idx.height, d.dac, spec.scale);
+        ok = Shot_WriteBmp(out.f, idx.indexes.data(), idx.width, idx.height, d.dac, spec.scale);
     } else {
         int w, h;
         Shot_Size(rgb.width, rgb.height, spec, &w, &h);
         PngRows rows{rgb.rgba.data(), rgb.width, rgb.height, &spec};
-        ok = Shot_WritePng(f, w, h, PngRow, &rows, &why);
+        ok = Shot_WritePng(out.f, w, h, PngRow, &rows, &why);
     }
     int e = errno;
-    if (std::fflush(f) != 0 || std::ferror(f)) {
-        ok = 0;
-        e = errno;
-    }
-    if (std::fclose(f) != 0 && ok) {
-        ok = 0;
-        e = errno;
-    }
-    if (ok && !Replaceable(spec.path, error)) {
-        unlink(temp.c_str());
+    if (!ok) {
+        common::Out_Abort(&out);
+    } else if (!Replaceable(spec.path, error)) {
+        // Something other than a file took the name while the shot was being written.
+        common::Out_Abort(&out);
         return 0;
-    }
-    if (ok && std::rename(temp.c_str(), spec.path.c_str()) != 0) {
+    } else if (!common::Out_Commit(&out)) {
         ok = 0;
-        e = errno;
+        e = out.err;
     }
     if (!ok) {
-        unlink(temp.c_str());
         *error = "cannot write shot '" + spec.path + "': " +
-                 (e != 0 ? std::string(std::strerror(e)) : why.empty() ? "write error" : why);
+                 (e > 0 ? std::string(std::strerror(e)) : why.empty() ? "write error" : why);
         return 0;
     }
     return 1;
