@@ -12,6 +12,8 @@
 #include <memory>
 #include <new>
 
+#include "common/le.h"
+
 namespace romglyph {
 
 namespace {
@@ -101,12 +103,11 @@ int Interrupt(x86emu_t *emu, u8 num, unsigned type) {
 }
 
 void Put16(std::vector<uint8_t> &mem, uint32_t addr, uint16_t v) {
-    mem[addr] = static_cast<uint8_t>(v);
-    mem[addr + 1] = static_cast<uint8_t>(v >> 8);
+    common::PutLe16(&mem[addr], v);
 }
 
 uint16_t Get16(const std::vector<uint8_t> &mem, uint32_t addr) {
-    return static_cast<uint16_t>(mem[addr] | (mem[addr + 1] << 8));
+    return common::Le16(&mem[addr]);
 }
 
 // The last line the ROM logged, printable and short, for an error message.

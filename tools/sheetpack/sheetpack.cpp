@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/le.h"
 #include "common/outfile.h"
 #include "common/procio.h"
 #include "grapher_version.h"
@@ -35,19 +36,6 @@ struct tfdesc {
 std::vector<tfdesc> fdesc;
 unsigned char head[54];
 std::vector<unsigned char> buf;  // the sheet's pixels
-
-uint32_t Get32(const unsigned char *p) {
-    return p[0] | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
-unsigned Get16(const unsigned char *p) { return p[0] | static_cast<unsigned>(p[1]) << 8; }
-void Put32(unsigned char *p, uint32_t v) {
-    for (int i = 0; i < 4; i++) p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
-void Put16(unsigned char *p, unsigned v) {
-    p[0] = static_cast<unsigned char>(v);
-    p[1] = static_cast<unsigned char>(v >> 8);
-}
 
 // The outputs being written, at file scope so that an allocation failure can remove them.
 common::OutFile g_out[2];
@@ -100,9 +88,10 @@ std::string Check24(const std::string &name, tfdesc &d) {
     long size = std::ftell(f);
     std::fclose(f);
     if (got != sizeof h || h[0] != 'B' || h[1] != 'M') return "is not a bitmap";
-    uint32_t hsize = Get32(h + 14), offset = Get32(h + 10);
-    int32_t w = static_cast<int32_t>(Get32(h + 18)), hgt = static_cast<int32_t>(Get32(h + 22));
-    if (hsize < 40 || Get16(h + 28) != 24 || Get32(h + 30) != 0)
+    uint32_t hsize = common::Le32(h + 14), offset = common::Le32(h + 10);
+    int32_t w = static_cast<int32_t>(common::Le32(h + 18)),
+            hgt = static_cast<int32_t>(common::Le32(h + 22));
+    if (hsize < 40 || common::Le16(h + 28) != 24 || common::Le32(h + 30) != 0)
         return "is not an uncompressed 24-bit bitmap";
     if (w <= 0 || hgt <= 0) return "has no bottom-up rows";
     int64_t stride = Round4((int64_t)w * 3);
@@ -188,14 +177,14 @@ int Pack() {
     std::memset(head, 0, sizeof head);
     head[0] = 'B';
     head[1] = 'M';
-    Put32(head + 2, static_cast<uint32_t>(bytes + 54));
-    Put32(head + 10, 54);
-    Put32(head + 14, 40);
-    Put32(head + 18, static_cast<uint32_t>(W));
-    Put32(head + 22, static_cast<uint32_t>(H));
-    Put16(head + 26, 1);
-    Put16(head + 28, 24);
-    Put32(head + 34, static_cast<uint32_t>(bytes));
+    common::PutLe32(head + 2, static_cast<uint32_t>(bytes + 54));
+    common::PutLe32(head + 10, 54);
+    common::PutLe32(head + 14, 40);
+    common::PutLe32(head + 18, static_cast<uint32_t>(W));
+    common::PutLe32(head + 22, static_cast<uint32_t>(H));
+    common::PutLe16(head + 26, 1);
+    common::PutLe16(head + 28, 24);
+    common::PutLe32(head + 34, static_cast<uint32_t>(bytes));
 
     // The description and the sheet replace the old pair together, and only when both are whole.
     common::OutFile &desc = g_out[0], &sheet = g_out[1];
@@ -254,9 +243,11 @@ int Unpack() {
 
     if (std::fread(head, 1, sizeof head, sheet) != sizeof head || head[0] != 'B' || head[1] != 'M')
         return refuse("pbm.bmp is not a bitmap");
-    uint32_t hsize = Get32(head + 14), offset = Get32(head + 10), used = Get32(head + 46);
-    int32_t W = static_cast<int32_t>(Get32(head + 18)), H = static_cast<int32_t>(Get32(head + 22));
-    if (Get16(head + 28) != 8 || Get32(head + 30) != 0 || hsize < 40)
+    uint32_t hsize = common::Le32(head + 14), offset = common::Le32(head + 10),
+             used = common::Le32(head + 46);
+    int32_t W = static_cast<int32_t>(common::Le32(head + 18)),
+            H = static_cast<int32_t>(common::Le32(head + 22));
+    if (common::Le16(head + 28) != 8 || common::Le32(head + 30) != 0 || hsize < 40)
         return refuse("pbm.bmp is not an uncompressed 8-bit bitmap");
     if (W <= 0 || H < 0) return refuse("pbm.bmp has no bottom-up rows");
     if (used > 256) return refuse("pbm.bmp has more than 256 colours");
@@ -305,19 +296,19 @@ int Unpack() {
     std::printf("%d\n", n);
 
     // Each picture: the sheet's header with its own sizes, the sheet's palette, its rows.
-    Put32(head + 46, 0);
-    Put32(head + 50, 0);
-    Put32(head + 14, 40);
-    Put16(head + 26, 1);
+    common::PutLe32(head + 46, 0);
+    common::PutLe32(head + 50, 0);
+    common::PutLe32(head + 14, 40);
+    common::PutLe16(head + 26, 1);
     for (const tfdesc &d : fdesc) {
         std::string path = std::string("../") + d.fname;
         std::printf("%s %d %d\n", path.c_str(), d.w, d.h);
         int64_t R = Round4(d.w);
-        Put32(head + 2, static_cast<uint32_t>(R * d.h + 1078));
-        Put32(head + 10, 1078);
-        Put32(head + 18, static_cast<uint32_t>(d.w));
-        Put32(head + 22, static_cast<uint32_t>(d.h));
-        Put32(head + 34, static_cast<uint32_t>(R * d.h));
+        common::PutLe32(head + 2, static_cast<uint32_t>(R * d.h + 1078));
+        common::PutLe32(head + 10, 1078);
+        common::PutLe32(head + 18, static_cast<uint32_t>(d.w));
+        common::PutLe32(head + 22, static_cast<uint32_t>(d.h));
+        common::PutLe32(head + 34, static_cast<uint32_t>(R * d.h));
         std::vector<unsigned char> row(static_cast<size_t>(R), 0);
         // Each picture whole or not at all: an older picture of the name stays until then.
         common::OutFile &f = g_out[0];
