@@ -12,6 +12,7 @@
 #include "expr/expr.h"
 #include "expr/onp.h"
 #include "expr/vr.h"
+#include "buffer_fixture.h"
 #include "expr_fixture.h"
 #include "sys/num.h"
 #include "sys/stub32.h"
@@ -342,7 +343,7 @@ void ExpectSame(const std::string &text) {
     const float got = Expr_Comp(text.c_str());
     EXPECT_EQ(F_Bits(got), F_Bits(want)) << text << ": " << got << ", previously " << want;
     EXPECT_EQ(expr_error, ewant) << text;
-    EXPECT_EQ(std::memcmp(strbuf, expr_strbuf, EXPR_STRBUF), 0) << text;
+    EXPECT_TRUE(testbuf::SameBytes(expr_strbuf, strbuf, EXPR_STRBUF)) << text;
 }
 
 // A random expression of calls (of the right and the wrong number of arguments), quoted

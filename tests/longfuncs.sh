@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # longfuncs.sh -- scripts/longfuncs.py finds a function over the limit and only that, past
 # braces in comments, texts and templates; and no function of the program, the machine or
-# the host is longer than 120 lines (the expression compiler aside, which is being split).
+# the host is longer than 120 lines.
 # Usage: longfuncs.sh SRCDIR
 set -uo pipefail
 src=$(cd "$1" && pwd)

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "buffer_fixture.h"
 #include "expr_fixture.h"
 
 using namespace grapher;
@@ -421,7 +422,7 @@ TEST_F(OnpDiffTest, HostileTextsCompileAsBefore) {
     EXPECT_EQ(Expr_ONP(nullptr, "1"), previous::PreviousExprONP(nullptr, "1"));
     char a[EXPR_PROGSIZE] = "keep", b[EXPR_PROGSIZE] = "keep";
     EXPECT_EQ(Expr_ONP(a, nullptr), previous::PreviousExprONP(b, nullptr));
-    EXPECT_EQ(std::memcmp(a, b, sizeof a), 0);
+    EXPECT_TRUE(testbuf::SameBytes(a, b, sizeof a));
     EXPECT_EQ(Expr_ONPn(a, "1+2", -1), EXPR_ESYNTAX);
 }
 
