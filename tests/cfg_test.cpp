@@ -167,7 +167,8 @@ void OnAlarm(int) {}
 // and the line the error cut short is not run.
 TEST_F(CfgTest, AnUnreadableScriptIsMinusOne) {
     ChildRun r = {};
-    // fopen of a directory succeeds; the first read fails (EISDIR).
+    // A directory: the door refuses it at the open (a plain fopen of one would succeed and
+    // its first read fail with EISDIR, which the pipe below covers).
     const std::string dir = path_ + ".d";
     ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
     EXPECT_TRUE(RunInChild([&] { return dir; }, &r)) << "the runner did not stop";
