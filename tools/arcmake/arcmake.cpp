@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "common/le.h"
 #include "common/outfile.h"
 #include "common/procio.h"
 #include "grapher_version.h"
@@ -149,9 +150,8 @@ void Put(const void *p, size_t n) {
 }
 
 void Put32(int32_t v) {
-    uint32_t u = static_cast<uint32_t>(v);
-    unsigned char b[4] = {static_cast<unsigned char>(u), static_cast<unsigned char>(u >> 8),
-                          static_cast<unsigned char>(u >> 16), static_cast<unsigned char>(u >> 24)};
+    uint8_t b[4];
+    common::PutLe32(b, static_cast<uint32_t>(v));
     Put(b, 4);
 }
 
