@@ -186,9 +186,7 @@ bool OnKeyWait() {
 #ifdef GRAPHER_HAVE_SDL
 void CloseWindowAtExit() {
     Win_Abandon();
-    if (KeyQ_Dropped() > 0)
-        std::fprintf(stderr, "grapher: %llu key presses were lost (the key queue was full)\n",
-                     static_cast<unsigned long long>(KeyQ_Dropped()));
+    std::fputs(KeyQ_DroppedMessage().c_str(), stderr);
 }
 #endif
 

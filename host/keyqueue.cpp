@@ -126,4 +126,10 @@ std::size_t KeyQ_Pending() { return g_q.bytes; }
 
 std::uint64_t KeyQ_Dropped() { return g_q.dropped; }
 
+std::string KeyQ_DroppedMessage() {
+    if (g_q.dropped == 0) return std::string();
+    return "grapher: " + std::to_string(g_q.dropped) +
+           " key presses were lost (the key queue was full)\n";
+}
+
 }  // namespace host

@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace host {
@@ -39,5 +40,7 @@ int KeyQ_TakeAll(std::vector<std::uint8_t> *out);
 std::size_t KeyQ_Pending();
 // Makes dropped because the queue was full, since KeyQ_Reset.
 std::uint64_t KeyQ_Dropped();
+// The line a front end prints at exit when makes were dropped ("" when none were).
+std::string KeyQ_DroppedMessage();
 
 }  // namespace host

@@ -108,6 +108,8 @@ TEST(KeyQueue, BoundedButHeldKeysAreAlwaysReleased) {
     host::KeyQ_Push(&b, 1);  // full: the new key is dropped, and counted
     host::KeyQ_Push(up, 2);
     EXPECT_EQ(host::KeyQ_Dropped(), 2u);
+    EXPECT_EQ(host::KeyQ_DroppedMessage(),
+              "grapher: 2 key presses were lost (the key queue was full)\n");
     host::KeyQ_Push(&bUp, 1);  // its release has nothing to release
     EXPECT_EQ(host::KeyQ_Pending(), host::kKeyQueueBytes);
     host::KeyQ_Push(&aUp, 1);  // the held key's release goes in, full or not
@@ -120,6 +122,7 @@ TEST(KeyQueue, BoundedButHeldKeysAreAlwaysReleased) {
     EXPECT_EQ(host::KeyQ_Pending(), 1u);
     host::KeyQ_Reset();
     EXPECT_EQ(host::KeyQ_Dropped(), 0u);
+    EXPECT_EQ(host::KeyQ_DroppedMessage(), "");
 }
 
 // ---- through the program ------------------------------------------------------------------

@@ -154,9 +154,11 @@ bool OnKeyWait() {
 }
 
 // Runs after the program's exit handler (registered before it), which has put the text
-// screen back: the page shows that screen instead of the last plot.
+// screen back: the page shows that screen instead of the last plot, and says, as the window
+// does, how many key presses a full queue dropped.
 void FinalFrame() {
     Present();
+    std::fputs(host::KeyQ_DroppedMessage().c_str(), stderr);
     std::fflush(stdout);
     std::fflush(stderr);
 }
