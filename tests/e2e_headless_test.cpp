@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bmp_fixture.h"
 #include "fresh_globals.h"
 #include "gfx/text8x8.h"
 
@@ -25,42 +26,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Shot {
-    int w = 0, h = 0;
-    std::vector<std::uint8_t> index;  // top row first
-    std::uint8_t pal[256][3] = {};
-    // The colour of a pixel as the file stores it (DAC components times 4).
-    std::uint32_t At(int x, int y) const {
-        const std::uint8_t *c = pal[index[static_cast<std::size_t>(y) * w + x]];
-        return (static_cast<std::uint32_t>(c[0]) << 16) | (c[1] << 8) | c[2];
-    }
-};
+using Shot = testbmp::Picture;
+using testbmp::U32;
 
 constexpr std::uint32_t kBlack = 0x000000, kGrey = 0x808080, kDark = 0x202020, kWhite = 0xFCFCFC;
-
-std::uint32_t U32(const std::string &b, std::size_t o) {
-    return static_cast<std::uint8_t>(b[o]) | static_cast<std::uint8_t>(b[o + 1]) << 8 |
-           static_cast<std::uint8_t>(b[o + 2]) << 16 | static_cast<std::uint32_t>(static_cast<std::uint8_t>(b[o + 3])) << 24;
-}
 
 bool ReadShot(const fs::path &p, Shot *s) {
     std::ifstream f(p, std::ios::binary);
     const std::string b((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    if (b.size() < 1078 || b[0] != 'B' || b[1] != 'M') return false;
-    const std::uint32_t off = U32(b, 10);
-    s->w = static_cast<int>(U32(b, 18));
-    s->h = static_cast<int>(U32(b, 22));
-    if ((U32(b, 28) & 0xFFFF) != 8 || s->w <= 0 || s->h <= 0) return false;
-    const std::size_t pitch = (static_cast<std::size_t>(s->w) + 3) & ~std::size_t(3);
-    if (off + pitch * s->h > b.size()) return false;
-    for (int i = 0; i < 256; ++i)
-        for (int k = 0; k < 3; ++k) s->pal[i][k] = static_cast<std::uint8_t>(b[54 + 4 * i + 2 - k]);
-    s->index.resize(static_cast<std::size_t>(s->w) * s->h);
-    for (int y = 0; y < s->h; ++y)
-        for (int x = 0; x < s->w; ++x)
-            s->index[static_cast<std::size_t>(y) * s->w + x] =
-                static_cast<std::uint8_t>(b[off + pitch * (s->h - 1 - y) + x]);
-    return true;
+    return testbmp::Read(b, s);
 }
 
 // Console text in the colour nearest white, read cell by cell against the 8x8 font:

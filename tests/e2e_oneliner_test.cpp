@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bmp_fixture.h"
 #include "png_fixture.h"
 
 namespace fs = std::filesystem;
@@ -70,34 +71,10 @@ GRun Grapher(const Dir &dir, const std::string &args, const std::string &input =
     return r;
 }
 
-struct Bmp {
-    int w = 0, h = 0;
-    std::vector<std::uint8_t> index;  // top row first
-    std::uint8_t pal[256][3] = {};    // r, g, b as stored (0-252)
-};
+using Bmp = testbmp::Picture;
+using testbmp::U32;
 
-std::uint32_t U32(const std::string &b, std::size_t o) {
-    return static_cast<std::uint32_t>(static_cast<std::uint8_t>(b[o])) |
-           static_cast<std::uint32_t>(static_cast<std::uint8_t>(b[o + 1])) << 8 |
-           static_cast<std::uint32_t>(static_cast<std::uint8_t>(b[o + 2])) << 16 |
-           static_cast<std::uint32_t>(static_cast<std::uint8_t>(b[o + 3])) << 24;
-}
-
-bool ReadBmp(const std::string &b, Bmp *s) {
-    if (b.size() < 1078 || b.compare(0, 2, "BM") != 0 || (U32(b, 28) & 0xFFFF) != 8) return false;
-    s->w = static_cast<int>(U32(b, 18));
-    s->h = static_cast<int>(U32(b, 22));
-    const std::size_t pitch = (static_cast<std::size_t>(s->w) + 3) & ~std::size_t(3);
-    if (s->w <= 0 || s->h <= 0 || U32(b, 10) + pitch * s->h > b.size()) return false;
-    for (int i = 0; i < 256; ++i)
-        for (int k = 0; k < 3; ++k) s->pal[i][k] = static_cast<std::uint8_t>(b[54 + 4 * i + 2 - k]);
-    s->index.resize(static_cast<std::size_t>(s->w) * s->h);
-    for (int y = 0; y < s->h; ++y)
-        for (int x = 0; x < s->w; ++x)
-            s->index[static_cast<std::size_t>(y) * s->w + x] =
-                static_cast<std::uint8_t>(b[U32(b, 10) + pitch * (s->h - 1 - y) + x]);
-    return true;
-}
+bool ReadBmp(const std::string &b, Bmp *s) { return testbmp::Read(b, s); }
 
 std::string Identify(const fs::path &p) {
     const std::string cmd = "identify -format '%m %w %h %z %r' '" + p.string() + "' 2>&1";
@@ -237,7 +214,9 @@ TEST(OneLiner, NoFileWhenRefusedOrWhenTheProgramEndsFirst) {
         GRun r = Grapher(dir, c.args);
         EXPECT_EQ(r.status, c.status) << c.args;
         EXPECT_EQ(r.err, c.err) << c.args;
-        if (c.status == 2) EXPECT_EQ(r.out, "") << c.args;  // refused before the program ran
+        if (c.status == 2) {
+            EXPECT_EQ(r.out, "") << c.args;  // refused before the program ran
+        }
         EXPECT_EQ(dir.Names(), before) << c.args;
     }
 }
