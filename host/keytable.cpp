@@ -239,6 +239,8 @@ struct Layout {
     bool programShift = false;  // what the program was last told of the left Shift
     int pending = -1;           // a key that may type, waiting for its character
     bool ownText = false;       // the last press went by position: text right after is its own
+    bool afterConsole = false;  // the last press was the console key (a dead key on some layouts)
+    bool accent = false;        // the pending key came right after the console key
     HeldKey held[kUsageCount];
 };
 
@@ -330,6 +332,29 @@ long NextCodePoint(const char **s) {
     return (len > 1 && cp < 0x80) ? 0x110000 : cp;
 }
 
+// Where the key left of 1 is a dead key (German ^), the input method puts its accent on the
+// key typed next: a circumflexed letter, a superscript digit or sign, or the accent alone for
+// Space.  The console key's accent is never typed, so the key's own character is: the letter
+// without the accent, the digit or sign, the Space.  0 for any other text.
+char WithoutConsoleAccent(long cp, int usage) {
+    static const struct {
+        long cp;
+        char base;
+    } kFolds[] = {
+        {0xC2, 'A'},   {0xCA, 'E'},   {0xCE, 'I'},   {0xD4, 'O'},   {0xDB, 'U'},   {0xE2, 'a'},
+        {0xEA, 'e'},   {0xEE, 'i'},   {0xF4, 'o'},   {0xFB, 'u'},   {0x108, 'C'},  {0x109, 'c'},
+        {0x11C, 'G'},  {0x11D, 'g'},  {0x124, 'H'},  {0x125, 'h'},  {0x134, 'J'},  {0x135, 'j'},
+        {0x15C, 'S'},  {0x15D, 's'},  {0x174, 'W'},  {0x175, 'w'},  {0x176, 'Y'},  {0x177, 'y'},
+        {0x1E90, 'Z'}, {0x1E91, 'z'}, {0xB9, '1'},   {0xB2, '2'},   {0xB3, '3'},   {0x2070, '0'},
+        {0x2074, '4'}, {0x2075, '5'}, {0x2076, '6'}, {0x2077, '7'}, {0x2078, '8'}, {0x2079, '9'},
+        {0x207A, '+'}, {0x207B, '-'}, {0x207C, '='}, {0x207D, '('}, {0x207E, ')'},
+    };
+    if (cp == '^' && usage == kUsageSpace) return ' ';
+    for (const auto &f : kFolds)
+        if (f.cp == cp) return f.base;
+    return 0;
+}
+
 }  // namespace
 
 bool Key_ScanForChar(char c, std::uint8_t *scan, bool *shift) {
@@ -377,8 +402,13 @@ void Key_LayoutDown(int usage, std::vector<std::uint8_t> *out) {
         return;
     }
     if (usage == kUsageRAlt) return;  // AltGr: only the characters it makes count
+    const bool afterConsole = g_layout.afterConsole;
+    // Shift and Ctrl do not end a dead key's wait for the key it accents.
+    const bool modifier = usage >= kUsageLCtrl;
+    if (!modifier) g_layout.afterConsole = false;
     if (MayType(usage)) {
         g_layout.pending = usage;
+        g_layout.accent = afterConsole;
         return;
     }
     // The key left of 1 is the console key on every layout; whatever it types there (a
@@ -388,6 +418,7 @@ void Key_LayoutDown(int usage, std::vector<std::uint8_t> *out) {
         CharDown(usage, '^', out);
         return;
     }
+    if (usage == kUsageGrave) g_layout.afterConsole = true;
     PositionDown(usage, out);
 }
 
@@ -395,14 +426,20 @@ void Key_LayoutText(const char *utf8, std::vector<std::uint8_t> *out) {
     if (!utf8 || !*utf8) return;
     const int usage = g_layout.pending;
     const bool ownText = g_layout.ownText;
+    const bool accent = g_layout.accent;
     g_layout.pending = -1;
     g_layout.ownText = false;
+    g_layout.accent = false;
     if (g_layout.map == KeyMap::Us) return;  // positions only: the key itself was sent
     if (ownText) return;
     const char *s = utf8;
     long first = NextCodePoint(&s);
     if (usage >= 0 && *s == 0) {
         // The character of the key just pressed: it is held until that key is released.
+        if (accent) {
+            const char base = WithoutConsoleAccent(first, usage);
+            if (base) first = base;
+        }
         if (first >= 0x20 && first < 0x7F) CharDown(usage, static_cast<char>(first), out);
         return;
     }
@@ -444,6 +481,8 @@ void Key_LayoutUp(int usage, std::vector<std::uint8_t> *out) {
 int Key_LayoutReleaseAll(std::vector<std::uint8_t> *out) {
     g_layout.pending = -1;
     g_layout.ownText = false;
+    g_layout.afterConsole = false;
+    g_layout.accent = false;
     int released = 0;
     for (int usage = 0; usage < kUsageCount; ++usage) {
         HeldKey &h = g_layout.held[usage];

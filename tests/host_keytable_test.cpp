@@ -240,6 +240,38 @@ TEST(KeyLayout, GermanCharactersArriveAsTheProgramsKeys) {
     });
 }
 
+// On German keyboards the console key is the dead ^: the input method puts its accent on the
+// key typed next.  That key still types its own character; other dead keys keep composing.
+TEST(KeyLayout, TheKeyAfterADeadConsoleKeyTypesItsOwnCharacter) {
+    const Stroke console{0x35, false, false, nullptr};
+    struct Case {
+        const char *what;
+        Stroke next;
+        std::vector<int> bytes;
+    } cases[] = {
+        {"s comes as s with a circumflex", {0x16, false, false, "\xC5\x9D"}, {0x1F, 0x9F}},
+        {"e with Shift as E with a circumflex", {0x08, true, false, "\xC3\x8A"}, {0x2A, 0x12, 0x92, 0xAA}},
+        {"z as z with a circumflex", {0x1C, false, false, "\xE1\xBA\x91"}, {0x2C, 0xAC}},
+        {"2 as a superscript 2", {0x1F, false, false, "\xC2\xB2"}, {0x03, 0x83}},
+        {"( with Shift as a superscript (", {0x25, true, false, "\xE2\x81\xBD"}, {0x2A, 0x0A, 0x8A, 0xAA}},
+        {"Space as the accent alone", {0x2C, false, false, "^"}, {0x39, 0xB9}},
+        {"x, which the accent cannot take, comes plain", {0x1B, false, false, "x"}, {0x2D, 0xAD}},
+        {"the umlaut the program has not stays out", {0x33, false, false, "\xC3\xB6"}, {}},
+    };
+    for (const Case &c : cases) {
+        host::Key_LayoutReset(host::KeyMap::Host);
+        EXPECT_EQ(Type(console), (std::vector<int>{0x29, 0xA9})) << c.what;
+        EXPECT_EQ(Type(c.next), c.bytes) << c.what;
+    }
+    // Only the key right after it: later ones, and accents from other dead keys, compose.
+    host::Key_LayoutReset(host::KeyMap::Host);
+    Type(console);
+    Type({0x16, false, false, "s"});
+    EXPECT_EQ(Type({0x2C, false, false, "^"}), (std::vector<int>{0x2A, 0x07, 0x87, 0xAA}));
+    host::Key_LayoutReset(host::KeyMap::Host);
+    EXPECT_EQ(Type({0x16, false, false, "\xC5\x9D"}), std::vector<int>{});
+}
+
 // French (AZERTY): digits need Shift, ( ) - have keys of their own, ^ is a dead key on the
 // key right of P whose character comes with the Space that follows it.
 TEST(KeyLayout, FrenchCharactersArriveAsTheProgramsKeys) {
@@ -388,7 +420,9 @@ TEST(KeyTable, HostKeyNamesSendTheNamedScanCodes) {
         const int n = host::Key_BreakBytes(host::Key_UsageForName(c.name), b);
         ASSERT_GE(n, 1) << c.name;
         EXPECT_EQ(b[n - 1], c.make | SC_BREAK) << c.name;
-        if (c.extended) EXPECT_EQ(b[0], SC_PREFIX_E0) << c.name;
+        if (c.extended) {
+            EXPECT_EQ(b[0], SC_PREFIX_E0) << c.name;
+        }
     }
 }
 
