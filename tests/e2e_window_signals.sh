@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# e2e_window_signals.sh -- grapher in its SDL window under a private X server, sent SIGTERM
-# or SIGHUP: it ends as when the window is closed, with status 0 and the exit report.
+# e2e_window_signals.sh -- grapher in its SDL window under a private X server, sent SIGTERM,
+# SIGHUP or SIGINT: it ends as when the window is closed, with status 0 and the exit report.
 # Usage: e2e_window_signals.sh BINDIR RUNDIR.  Exit 77 (skipped) without Xvfb.
 set -u
 bindir=$1
@@ -11,10 +11,11 @@ xvfb_start
 
 mkdir "$work/run"
 cp "$rundir/c.cf" "$rundir/a.cfg" "$rundir/a2.cfg" "$work/run/"
-# SIGINT is left out: a background job of a script starts with it ignored, and grapher
-# keeps a signal ignored that it was started with ignored.
-for sig in TERM HUP; do
-    (cd "$work/run" && exec "$bindir/grapher" >"$work/out" 2>"$work/err") &
+# A background job of a script starts with SIGINT ignored, and grapher keeps a signal
+# ignored that it was started with ignored: env puts its default back, as a terminal's
+# foreground job has it.
+for sig in TERM HUP INT; do
+    (cd "$work/run" && exec env --default-signal=INT "$bindir/grapher" >"$work/out" 2>"$work/err") &
     child_pid=$!
     wid=$(timeout 20 xdotool search --sync --onlyvisible --name '320x200' | head -n1)
     [ -n "$wid" ] || { echo "FAIL: no 320x200 window: $(cat "$work/err")"; exit 1; }
