@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # e2e_keys_window.sh -- keys as people and their tools send them reach grapher in its SDL
 # window: xdotool's quick taps and its default typing speed lose nothing and keep their
-# order, one Esc tap empties the edit line, every F12 tap saves a screenshot, and on a German
-# layout Shift+8 types "(".  Results are read off the exit status and the files written.
+# order, one Esc tap empties the edit line, every F12 tap saves a screenshot, a key held
+# when the focus moves away is let go, and on a German layout Shift+8 types "(".  Results
+# are read off the exit status and the files written.
 # Usage: e2e_keys_window.sh BINDIR RUNDIR.  Exit 77 (skipped) without Xvfb.
 set -u
 bindir=$1
@@ -52,6 +53,28 @@ if start; then
     [ "$rc" = 5 ] || fail "after the F12 taps exit(5) ended with '$rc', not 5"
     n=$(find "$run" -maxdepth 1 -name 'screenshoot(*).bmp' | wc -l)
     [ "$n" = 5 ] || fail "five F12 taps left $n screenshots"
+fi
+
+# ---- a key held when the window loses the focus is let go ---------------------------------
+# e goes down in the window and up after the focus has moved away (to the root window): the
+# window never sees that release, so the program must be told at the focus loss, or it would
+# still hold e, never see the next press of it, and "exit(6)" would arrive as "xit(6)".
+# Autorepeat is off meanwhile, so the held key types one e, which Esc clears.
+if start; then
+    root=$(xwininfo -root | awk '/Window id:/ {print $4}')
+    xset r off
+    xdotool keydown e
+    sleep 0.3
+    xdotool windowfocus "$root"
+    sleep 0.3
+    xdotool keyup e
+    xdotool windowfocus --sync "$wid"
+    sleep 0.3
+    xdotool key Escape
+    xdotool type --delay 12 'exit(6)'
+    wait_or_kill 100
+    xset r on
+    [ "$rc" = 6 ] || fail "e let go outside the window, then exit(6) ended with '$rc', not 6"
 fi
 
 # ---- the user's layout: German Shift+8 is "(" and Shift+9 ")" ----------------------------
