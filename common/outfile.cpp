@@ -43,10 +43,7 @@ int SyncFd(int fd) {
 }
 
 void OnSignal(int sig) {
-    int saved = errno;
-    for (int i = 0; i < kSlots; ++i)
-        if (g_live[i]) unlink(g_names[i]);
-    errno = saved;
+    Out_RemoveTemporaries();
     // The handler was installed with SA_RESETHAND and SA_NODEFER: this ends the process with
     // the signal's own status.
     raise(sig);
@@ -144,6 +141,13 @@ int Replace(OutFile *o) {
 }
 
 }  // namespace
+
+void Out_RemoveTemporaries() {
+    int saved = errno;
+    for (int i = 0; i < kSlots; ++i)
+        if (g_live[i]) unlink(g_names[i]);
+    errno = saved;
+}
 
 int Out_Open(OutFile *o, const char *target) {
     o->f = nullptr;

@@ -45,6 +45,11 @@ int Out_CommitAll(OutFile *const *files, int n, int *which);
 // Closes and removes the temporary file; the target stays as it was.  Safe to call twice.
 void Out_Abort(OutFile *o);
 
+// Removes every temporary file still open (the records stay; Out_Abort may follow).  Only
+// unlink: safe in a signal handler, for a program that handles the signals itself and ends
+// the process from its handler.
+void Out_RemoveTemporaries();
+
 // One line for a failure: "cannot STEP TARGET: REASON" into buf (cut to size).
 const char *Out_Message(const OutFile *o, char *buf, std::size_t size);
 

@@ -14,6 +14,7 @@
 #include <new>
 #include <string>
 
+#include "common/outfile.h"
 #include "host/headless/keyscript.h"
 #ifdef GRAPHER_HAVE_SHOT
 #include "host/headless/shot.h"
@@ -76,6 +77,7 @@ volatile std::sig_atomic_t g_signals = 0;
 
 void OnSignal(int sig) {
     if (g_signals++ > 0) {
+        common::Out_RemoveTemporaries();  // a screenshot cut short leaves nothing behind
         std::signal(sig, SIG_DFL);
         std::raise(sig);
         return;

@@ -85,6 +85,19 @@ TEST_F(OutFileTest, AbortAndFailuresLeaveTheTargetAndNoTemporaryFile) {
   EXPECT_EQ(ReadAll("t"), "old");
   EXPECT_EQ(Names(), std::vector<std::string>{"t"});
 
+  // What a program's own signal handler calls: every open temporary file goes, the target
+  // stays, and the records can still be aborted.
+  common::OutFile a, b;
+  ASSERT_EQ(common::Out_Open(&a, "t"), 1);
+  ASSERT_EQ(common::Out_Open(&b, "u"), 1);
+  common::Out_Write(&a, "new", 3);
+  EXPECT_EQ(Names().size(), 3u);
+  common::Out_RemoveTemporaries();
+  EXPECT_EQ(Names(), std::vector<std::string>{"t"});
+  common::Out_Abort(&a);
+  common::Out_Abort(&b);
+  EXPECT_EQ(ReadAll("t"), "old");
+
   // A file-size limit: the write fails with its reason.
   struct rlimit old, lim;
   getrlimit(RLIMIT_FSIZE, &old);
