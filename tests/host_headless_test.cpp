@@ -392,7 +392,9 @@ TEST(Headless, ShotRefusalsAndFailuresLeaveNothingBehind) {
         EXPECT_EQ(r.status, c.status) << c.args;
         EXPECT_EQ(r.err.compare(0, c.err.size(), c.err), 0) << c.args << "\ngot: " << r.err;
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
-        if (c.status == 2) EXPECT_EQ(r.out, "") << c.args;
+        if (c.status == 2) {
+            EXPECT_EQ(r.out, "") << c.args;
+        }
         EXPECT_TRUE(Listing(dir).empty()) << c.args;
     }
 
