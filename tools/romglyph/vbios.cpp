@@ -102,13 +102,9 @@ int Interrupt(x86emu_t *emu, u8 num, unsigned type) {
     return 1;
 }
 
-void Put16(std::vector<uint8_t> &mem, uint32_t addr, uint16_t v) {
-    common::PutLe16(&mem[addr], v);
-}
+void Put16(std::vector<uint8_t> &mem, uint32_t addr, uint16_t v) { common::PutLe16(&mem[addr], v); }
 
-uint16_t Get16(const std::vector<uint8_t> &mem, uint32_t addr) {
-    return common::Le16(&mem[addr]);
-}
+uint16_t Get16(const std::vector<uint8_t> &mem, uint32_t addr) { return common::Le16(&mem[addr]); }
 
 // The last line the ROM logged, printable and short, for an error message.
 std::string DebugTail(const std::string &log) {
