@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     unsigned char h[54];
     if (!f || std::fread(h, 1, 54, f) != 54) std::abort();
     std::fclose(f);
-    if (h[0] != 'B' || h[1] != 'M' || Get16(h + 28) != 24 || Get32(h + 2) != sz) std::abort();
-    if (static_cast<std::uint64_t>(Get32(h + 18)) * 3 * Get32(h + 22) + 54 != sz) std::abort();
+    if (h[0] != 'B' || h[1] != 'M' || common::Le16(h + 28) != 24 || common::Le32(h + 2) != sz) std::abort();
+    if (static_cast<std::uint64_t>(common::Le32(h + 18)) * 3 * common::Le32(h + 22) + 54 != sz) std::abort();
     return 0;
 }
