@@ -15,7 +15,7 @@ xvfb_start
 # Starts grapher with host options $@ in a fresh run directory ($run) and focuses its window.
 start() {
     run=$(mktemp -d "$work/run.XXXX")
-    cp "$rundir/c.cf" "$rundir/a.cfg" "$rundir/a2.cfg" "$run/"
+    copy_data "$run"
     (cd "$run" && exec "$bindir/grapher" --scale 1 "$@" >"$run/out" 2>"$run/err") &
     child_pid=$!
     wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^grapher - ' | head -n1)
@@ -59,10 +59,9 @@ fi
 # e goes down in the window and up after the focus has moved away (to the root window): the
 # window never sees that release, so the program must be told at the focus loss, or it would
 # still hold e, never see the next press of it, and "exit(6)" would arrive as "xit(6)".
-# Autorepeat is off meanwhile, so the held key types one e, which Esc clears.
+# The server has autorepeat off (xvfb.sh), so the held key types one e, which Esc clears.
 if start; then
     root=$(xwininfo -root | awk '/Window id:/ {print $4}')
-    xset r off
     xdotool keydown e
     sleep 0.3
     xdotool windowfocus "$root"
@@ -73,7 +72,6 @@ if start; then
     xdotool key Escape
     xdotool type --delay 12 'exit(6)'
     wait_or_kill 100
-    xset r on
     [ "$rc" = 6 ] || fail "e let go outside the window, then exit(6) ended with '$rc', not 6"
 fi
 

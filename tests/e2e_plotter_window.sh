@@ -11,7 +11,7 @@ rundir=$2
 xvfb_start
 
 mkdir "$work/run"
-cp "$rundir/c.cf" "$rundir/a.cfg" "$rundir/a2.cfg" "$work/run/"
+copy_data "$work/run"
 (cd "$work/run" && exec "$bindir/grapher" --scale 2 >"$work/out" 2>"$work/err") &
 child_pid=$!
 wid=$(timeout 20 xdotool search --sync --onlyvisible --name '320x200' | head -n1)

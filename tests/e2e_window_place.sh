@@ -39,7 +39,7 @@ type_slowly() {
 # for a visible window whose title matches $title_re; sets wid.
 start_grapher() {
     run=$(mktemp -d "$work/run.XXXX")
-    cp "$rundir/c.cf" "$rundir/a.cfg" "$rundir/a2.cfg" "$run/"
+    copy_data "$run"
     (cd "$run" && exec "$bindir/grapher" "$@" >"$run/out" 2>"$run/err") &
     child_pid=$!
     wid=$(timeout 20 xdotool search --sync --onlyvisible --name "$title_re" | head -n1)

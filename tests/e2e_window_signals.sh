@@ -10,7 +10,7 @@ rundir=$2
 xvfb_start
 
 mkdir "$work/run"
-cp "$rundir/c.cf" "$rundir/a.cfg" "$rundir/a2.cfg" "$work/run/"
+copy_data "$work/run"
 # A background job of a script starts with SIGINT ignored, and grapher keeps a signal
 # ignored that it was started with ignored: env puts its default back, as a terminal's
 # foreground job has it.

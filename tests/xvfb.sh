@@ -21,6 +21,8 @@ cleanup() {
 trap cleanup EXIT
 
 failures=0
+# Puts the program's data files from the build's run directory ($rundir) into folder $1.
+copy_data() { cp "$rundir/c.cf" "$rundir/a.cfg" "$rundir/a2.cfg" "$1/"; }
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 # Starts the X server (auto-repeat off, so held keys send one make code) and waits until it
