@@ -27,6 +27,7 @@ set(GRAPHER_HOST_SOURCES
   ${GRAPHER_ROOT}/host/options.cpp
   ${GRAPHER_ROOT}/host/keytable.cpp
   ${GRAPHER_ROOT}/host/keyqueue.cpp
+  ${GRAPHER_ROOT}/host/keyrecord.cpp
   ${GRAPHER_ROOT}/host/render.cpp
   ${GRAPHER_ROOT}/host/headless/keyscript.cpp)
 # Native only: the window's fit and Alt+Enter helpers and --shot with its PNG writer (the

@@ -20,6 +20,7 @@
 #include "host/headless/shot.h"
 #endif
 #include "host/keyqueue.h"
+#include "host/keyrecord.h"
 #include "host/keytable.h"
 #include "host/options.h"
 #include "pc/machine.h"
@@ -192,6 +193,10 @@ void CloseWindowAtExit() {
 }
 #endif
 
+// The key recording is written on the way out, however the run ends; registered before the
+// report's line end, so its line comes after the report.
+void WriteKeysAtExit() { KeyRec_Write(g_opt.recordKeysFile, g_frames, stderr); }
+
 void Fail(const std::string &msg) { std::fprintf(stderr, "grapher: %s\n", msg.c_str()); }
 
 // Standard input carries a key script only when it is a pipe or a file: a terminal would
@@ -277,13 +282,21 @@ void Host_DeliverKeys() {
 
 namespace {
 
-int Hand(const std::vector<std::uint8_t> &bytes) {
-    for (std::uint8_t b : bytes) vpc::QueueScan(b);
+int Hand(const std::vector<std::uint8_t> &bytes, bool betweenFrames) {
+    Host_ToController(bytes.data(), static_cast<int>(bytes.size()), betweenFrames);
     if (!bytes.empty()) Host_DeliverKeys();
     return static_cast<int>(bytes.size());
 }
 
 }  // namespace
+
+void Host_ToController(const std::uint8_t *bytes, int n, bool betweenFrames) {
+    const std::uint64_t frame = vpc::FramesPresented() + (betweenFrames ? 1 : 0);
+    for (int i = 0; i < n; ++i) {
+        KeyRec_Byte(frame, bytes[i]);
+        vpc::QueueScan(bytes[i]);
+    }
+}
 
 void Host_QueueKeys(const std::vector<std::uint8_t> &bytes) {
     KeyQ_Push(bytes.data(), static_cast<int>(bytes.size()));
@@ -292,13 +305,13 @@ void Host_QueueKeys(const std::vector<std::uint8_t> &bytes) {
 int Host_FrameKeys() {
     std::vector<std::uint8_t> bytes;
     KeyQ_NextFrame(&bytes);
-    return Hand(bytes);
+    return Hand(bytes, false);
 }
 
 int Host_FlushKeys() {
     std::vector<std::uint8_t> bytes;
     KeyQ_TakeAll(&bytes);
-    return Hand(bytes);
+    return Hand(bytes, true);
 }
 
 int Host_Run(int argc, char **argv, int (*programMain)(), const char *version) {
@@ -361,6 +374,10 @@ int Host_Run(int argc, char **argv, int (*programMain)(), const char *version) {
 #endif
     }
 
+    if (!g_opt.recordKeysFile.empty()) {
+        KeyRec_Start(stderr);
+        std::atexit(WriteKeysAtExit);
+    }
     Script_Start(script);
     g_frames = 0;
     vpc::SetFrameHook(OnFrame);

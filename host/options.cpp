@@ -40,14 +40,22 @@ std::string Shown(const std::string &arg) {
     return out;
 }
 
+// Whether name ends in ext (given in lower case), in any case.
+bool EndsWithNoCase(const std::string &name, const char *ext) {
+    const std::size_t n = std::strlen(ext);
+    if (name.size() < n) return false;
+    for (std::size_t i = 0; i < n; ++i) {
+        char c = name[name.size() - n + i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != ext[i]) return false;
+    }
+    return true;
+}
+
 // The shot's format from the end of its name, case-insensitive.
 ShotFormat FormatOf(const std::string &name) {
-    if (name.size() < 4) return ShotFormat::None;
-    std::string ext = name.substr(name.size() - 4);
-    for (char &c : ext)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (ext == ".png") return ShotFormat::Png;
-    if (ext == ".bmp") return ShotFormat::Bmp;
+    if (EndsWithNoCase(name, ".png")) return ShotFormat::Png;
+    if (EndsWithNoCase(name, ".bmp")) return ShotFormat::Bmp;
     return ShotFormat::None;
 }
 
@@ -59,12 +67,15 @@ const char *Host_HelpText() {
            "  --headless        no window: run on a virtual clock, driven by --keys, -e or a\n"
            "                    key script on standard input (a pipe or a file)\n"
            "  --keys FILE       key script, one step a line: type TEXT, key NAME, down NAME,\n"
-           "                    up NAME, wait N, blank lines and # comments\n"
+           "                    up NAME, wait N, blank lines and # comments; and down NAME,\n"
+           "                    and up NAME: in the frame of the down or up step before\n"
            "  -e, --type TEXT   type TEXT at start; several: each but the last is followed by\n"
            "                    Enter and Esc; with --keys the texts come first\n"
            "  --shot FILE       headless: when the input is done and two more frames are\n"
            "                    shown, write the frame to FILE (.png, or .bmp as F12 writes)\n"
            "                    at --scale N (default 1), and end with status 0\n"
+           "  --record-keys FILE  every key press and release the program receives, written\n"
+           "                    at the end as a key script that --headless --keys replays\n"
            "  --max-frames N    end with status 124 after N presented frames\n"
            "                    (default 100000 with --headless, no limit in the window)\n"
            "  --scale N         window: whole-number scale factor 1-16, lowered for a mode\n"
@@ -79,7 +90,9 @@ const char *Host_HelpText() {
            "  --help            this list\n"
            "  --version         the version\n"
            "Key names: esc enter space tab bcksp up down left right home end pgup pgdown\n"
-           "ins del lshift rshift ctrl alt f1-f12 ~ and any single printable character.\n"
+           "ins del lshift rshift ctrl alt rctrl ralt lwin rwin menu capslck numlck scrllck\n"
+           "prtsc f1-f24 kp0-kp9 kp. kp/ kp* kp- kp+ kpenter kp= kp, 102nd ro kana yen\n"
+           "henkan muhenkan power ~ and any single printable character.\n"
            "Exit status: 2 for bad options, a bad key script or -e text, headless without\n"
            "input, or no display; 1 when the --shot file cannot be written; 124 at the frame\n"
            "limit; otherwise the program's own.\n";
@@ -100,7 +113,8 @@ int Host_ParseOptions(int argc, char **argv, HostOptions *opt, std::string *erro
             inlineValue = true;
         }
         bool takesValue = name == "--keys" || name == "--max-frames" || name == "--scale" ||
-                          name == "--keymap" || name == "--type" || name == "-e" || name == "--shot";
+                          name == "--keymap" || name == "--type" || name == "-e" || name == "--shot" ||
+                          name == "--record-keys";
         if (takesValue && !inlineValue) {
             if (i + 1 >= argc || argv[i + 1] == nullptr) {
                 *error = "option " + Shown(name) + " needs a value";
@@ -130,6 +144,12 @@ int Host_ParseOptions(int argc, char **argv, HostOptions *opt, std::string *erro
                 return 0;
             }
             opt->shotFile = value;
+        } else if (name == "--record-keys") {
+            if (value.empty()) {
+                *error = "option --record-keys needs a file name";
+                return 0;
+            }
+            opt->recordKeysFile = value;
         } else if (name == "--keys") {
             if (value.empty()) {
                 *error = "option --keys needs a file name";

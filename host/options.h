@@ -29,6 +29,9 @@ struct HostOptions {
     // --shot FILE (headless): the frame after the input is done, written to FILE, then exit 0.
     std::string shotFile;
     ShotFormat shotFormat = ShotFormat::None;
+    // --record-keys FILE: every key byte the program receives, written at the end as a key
+    // script that replays the session.
+    std::string recordKeysFile;
 };
 
 // Frames the headless front end runs when --max-frames is not given.

@@ -322,22 +322,28 @@ void Script_Start(const KeyScript &script) {
     g_next = 0;
 }
 
-int Script_Feed(std::uint64_t frame) {
+namespace {
+
+int Feed(std::uint64_t frame, bool betweenFrames) {
     int fed = 0;
     while (g_next < g_script.events.size() && g_script.events[g_next].frame <= frame) {
         const KeyEvent &e = g_script.events[g_next++];
         std::uint8_t bytes[2];
         int n = e.down ? Key_MakeBytes(e.usage, bytes) : Key_BreakBytes(e.usage, bytes);
-        for (int i = 0; i < n; ++i) vpc::QueueScan(bytes[i]);
+        Host_ToController(bytes, n, betweenFrames);
         ++fed;
     }
     if (fed) Host_DeliverKeys();
     return fed;
 }
 
+}  // namespace
+
+int Script_Feed(std::uint64_t frame) { return Feed(frame, false); }
+
 int Script_FeedNext() {
     if (g_next >= g_script.events.size()) return 0;
-    return Script_Feed(g_script.events[g_next].frame);
+    return Feed(g_script.events[g_next].frame, true);
 }
 
 }  // namespace host
