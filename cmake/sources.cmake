@@ -30,13 +30,14 @@ set(GRAPHER_HOST_SOURCES
   ${GRAPHER_ROOT}/host/keyrecord.cpp
   ${GRAPHER_ROOT}/host/render.cpp
   ${GRAPHER_ROOT}/host/headless/keyscript.cpp)
-# Native only: the window's fit and Alt+Enter helpers and --shot with its PNG writer (the
-# page's emscripten has no libpng).
+# Native only: the window's fit and Alt+Enter helpers, --shot with its PNG writer and
+# --record with its GIF writer (the page's emscripten has neither libpng nor giflib).
 set(GRAPHER_HOST_NATIVE_SOURCES
   ${GRAPHER_ROOT}/host/winfit.cpp
   ${GRAPHER_ROOT}/host/altenter.cpp
   ${GRAPHER_ROOT}/host/headless/shot.cpp
-  ${GRAPHER_ROOT}/host/headless/png.cpp)
+  ${GRAPHER_ROOT}/host/headless/png.cpp
+  ${GRAPHER_ROOT}/host/record.cpp)
 # Native only, when SDL2 is found: the window.
 set(GRAPHER_HOST_SDL_SOURCES ${GRAPHER_ROOT}/host/sdl/window.cpp)
 # The page's own front end.

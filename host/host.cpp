@@ -23,6 +23,9 @@
 #include "host/keyrecord.h"
 #include "host/keytable.h"
 #include "host/options.h"
+#ifdef GRAPHER_HAVE_RECORD
+#include "host/record.h"
+#endif
 #include "pc/machine.h"
 #ifdef GRAPHER_HAVE_SDL
 #include "host/sdl/window.h"
@@ -134,8 +137,13 @@ void NoMemory() {
     std::exit(1);
 }
 
-// --shot: the frame at which the input has settled and the picture is written.
-std::uint64_t g_shotFrame = 0;
+// --shot, and --record headless: the frame at which the input has settled, where the
+// picture is written and the recording ends.
+std::uint64_t g_settleFrame = 0;
+
+// Whether the frame just presented is the settled one: the input is done and has reached
+// the picture.  The one place that rule is kept, for the shot and the recording alike.
+bool Settled() { return g_settleFrame != 0 && g_frames >= g_settleFrame; }
 
 #ifdef GRAPHER_HAVE_SHOT
 // Writes the frame just presented and ends the process: 0 when the file is there, 1 (and
@@ -161,6 +169,9 @@ std::uint64_t g_shotFrame = 0;
 void OnFrame() {
     if (g_exiting) return;
     ++g_frames;
+#ifdef GRAPHER_HAVE_RECORD
+    if (Rec_Taking()) Rec_Frame(vpc::Display(), vpc::ClockSeconds());
+#endif
 #ifdef GRAPHER_HAVE_SDL
     if (g_window) {
         Win_Present();
@@ -168,9 +179,12 @@ void OnFrame() {
         Host_FrameKeys();
     }
 #endif
+    if (Settled()) {
 #ifdef GRAPHER_HAVE_SHOT
-    if (g_shotFrame != 0 && g_frames >= g_shotFrame) TakeShot();
+        if (!g_opt.shotFile.empty()) TakeShot();
 #endif
+        Host_Exit(0);  // a headless recording ends here, and is written on the way out
+    }
     if (g_opt.maxFrames != 0 && g_frames >= g_opt.maxFrames) Host_Exit(124);
     Script_Feed(g_frames);
 }
@@ -193,8 +207,12 @@ void CloseWindowAtExit() {
 }
 #endif
 
-// The key recording is written on the way out, however the run ends; registered before the
-// report's line end, so its line comes after the report.
+#ifdef GRAPHER_HAVE_RECORD
+// The recordings are written on the way out, however the run ends; registered before the
+// report's line end, so their lines come after the report.
+void FinishRecordingAtExit() { Rec_Finish(vpc::ClockSeconds()); }
+#endif
+
 void WriteKeysAtExit() { KeyRec_Write(g_opt.recordKeysFile, g_frames, stderr); }
 
 void Fail(const std::string &msg) { std::fprintf(stderr, "grapher: %s\n", msg.c_str()); }
@@ -335,13 +353,20 @@ int Host_Run(int argc, char **argv, int (*programMain)(), const char *version) {
         return 2;
     }
 #endif
+#ifndef GRAPHER_HAVE_RECORD
+    if (!g_opt.recordFile.empty()) {
+        Fail("this build cannot write --record files");
+        return 2;
+    }
+#endif
     g_needFor = "the key script";
     KeyScript script;
     if (!BuildInput(g_opt, &script, &error)) {
         Fail(error);
         return 2;
     }
-    g_shotFrame = g_opt.shotFile.empty() ? 0 : Script_SettledFrame(script);
+    const bool settles = !g_opt.shotFile.empty() || (g_opt.headless && !g_opt.recordFile.empty());
+    g_settleFrame = settles ? Script_SettledFrame(script) : 0;
 
     KeyQ_Reset();
     Key_LayoutReset(g_opt.keymap);
@@ -374,6 +399,12 @@ int Host_Run(int argc, char **argv, int (*programMain)(), const char *version) {
 #endif
     }
 
+#ifdef GRAPHER_HAVE_RECORD
+    if (!g_opt.recordFile.empty()) {
+        Rec_Start(g_opt.recordFile, stderr);
+        std::atexit(FinishRecordingAtExit);
+    }
+#endif
     if (!g_opt.recordKeysFile.empty()) {
         KeyRec_Start(stderr);
         std::atexit(WriteKeysAtExit);

@@ -23,10 +23,10 @@ constexpr std::size_t kTailRoom = 64;
 
 struct KeyRecording {
     bool on = false;
-    bool full = false;          // stopped at the size limit
-    bool prefix = false;        // a 0xE0 came; its byte has not
-    std::uint64_t last = 0;     // the frame of the last event written (0: none yet)
-    std::uint64_t next = 1;     // the frame at which the script's next step starts
+    bool full = false;       // stopped at the size limit
+    bool prefix = false;     // a 0xE0 came; its byte has not
+    std::uint64_t last = 0;  // the frame of the last event written (0: none yet)
+    std::uint64_t next = 1;  // the frame at which the script's next step starts
     std::uint64_t events = 0;
     std::FILE *log = nullptr;
     std::string text;
@@ -78,7 +78,8 @@ void KeyRec_Byte(std::uint64_t frame, std::uint8_t byte) {
     }
     const bool extended = g_rec.prefix;
     g_rec.prefix = false;
-    const int usage = Key_UsageForScan(ScanCode{static_cast<std::uint8_t>(byte & SC_CODE_MASK), extended});
+    const int usage =
+        Key_UsageForScan(ScanCode{static_cast<std::uint8_t>(byte & SC_CODE_MASK), extended});
     // Every byte a front end sends comes from the key table, which names each of its keys;
     // a byte of none (no front end sends one) has no step to stand for it.
     const std::string name = Key_NameForUsage(usage);
@@ -111,8 +112,8 @@ int KeyRec_Write(const std::string &path, std::uint64_t lastFrame, std::FILE *lo
     const std::string text = KeyRec_Script(lastFrame);
     common::OutFile out;
     char why[8400];
-    if (!common::Out_Open(&out, path.c_str()) || !common::Out_Write(&out, text.data(), text.size()) ||
-        !common::Out_Commit(&out)) {
+    if (!common::Out_Open(&out, path.c_str()) ||
+        !common::Out_Write(&out, text.data(), text.size()) || !common::Out_Commit(&out)) {
         common::Out_Abort(&out);
         if (log)
             std::fprintf(log, "grapher: the key recording is lost: %s\n",
@@ -120,7 +121,8 @@ int KeyRec_Write(const std::string &path, std::uint64_t lastFrame, std::FILE *lo
         return 0;
     }
     if (log)
-        std::fprintf(log, "grapher: %llu key presses and releases in %llu frames recorded to '%s'\n",
+        std::fprintf(log,
+                     "grapher: %llu key presses and releases in %llu frames recorded to '%s'\n",
                      static_cast<unsigned long long>(g_rec.events),
                      static_cast<unsigned long long>(lastFrame), path.c_str());
     return 1;

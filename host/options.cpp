@@ -74,6 +74,9 @@ const char *Host_HelpText() {
            "  --shot FILE       headless: when the input is done and two more frames are\n"
            "                    shown, write the frame to FILE (.png, or .bmp as F12 writes)\n"
            "                    at --scale N (default 1), and end with status 0\n"
+           "  --record FILE.gif every change of the picture, into an animated GIF written\n"
+           "                    at the end (at most 10 minutes or 64 MiB); headless the run\n"
+           "                    ends when the input is done, as with --shot, with status 0\n"
            "  --record-keys FILE  every key press and release the program receives, written\n"
            "                    at the end as a key script that --headless --keys replays\n"
            "  --max-frames N    end with status 124 after N presented frames\n"
@@ -113,8 +116,8 @@ int Host_ParseOptions(int argc, char **argv, HostOptions *opt, std::string *erro
             inlineValue = true;
         }
         bool takesValue = name == "--keys" || name == "--max-frames" || name == "--scale" ||
-                          name == "--keymap" || name == "--type" || name == "-e" || name == "--shot" ||
-                          name == "--record-keys";
+                          name == "--keymap" || name == "--type" || name == "-e" ||
+                          name == "--shot" || name == "--record" || name == "--record-keys";
         if (takesValue && !inlineValue) {
             if (i + 1 >= argc || argv[i + 1] == nullptr) {
                 *error = "option " + Shown(name) + " needs a value";
@@ -144,12 +147,12 @@ int Host_ParseOptions(int argc, char **argv, HostOptions *opt, std::string *erro
                 return 0;
             }
             opt->shotFile = value;
-        } else if (name == "--record-keys") {
+        } else if (name == "--record" || name == "--record-keys") {
             if (value.empty()) {
-                *error = "option --record-keys needs a file name";
+                *error = "option " + name + " needs a file name";
                 return 0;
             }
-            opt->recordKeysFile = value;
+            (name == "--record" ? opt->recordFile : opt->recordKeysFile) = value;
         } else if (name == "--keys") {
             if (value.empty()) {
                 *error = "option --keys needs a file name";
@@ -200,6 +203,11 @@ int Host_ParseOptions(int argc, char **argv, HostOptions *opt, std::string *erro
             *error = "--aspect cannot be used with a .bmp shot (its pixels stay square); use .png";
             return 0;
         }
+    }
+    if (!opt->recordFile.empty() && !opt->help && !opt->version &&
+        !EndsWithNoCase(opt->recordFile, ".gif")) {
+        *error = "--record '" + Shown(opt->recordFile) + "': the name must end in .gif";
+        return 0;
     }
     if (opt->headless && !maxFramesGiven) opt->maxFrames = kHeadlessFrameCap;
     return 1;

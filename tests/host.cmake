@@ -16,6 +16,10 @@ foreach(t host_keytable_test host_keyqueue_test host_keyscript_test host_keyreco
           host_render_test host_headless_test host_winfit_test host_altenter_test)
   target_link_libraries(${t} PRIVATE grapher_host)
 endforeach()
+# --record's GIFs are read back with giflib's own reader.
+grapher_test(host_record_test host_record_test.cpp)
+find_package(GIF REQUIRED)
+target_link_libraries(host_record_test PRIVATE grapher_host GIF::GIF)
 add_dependencies(host_headless_test host_probe)
 # The --shot tests read the PNGs back.
 find_package(PNG REQUIRED)

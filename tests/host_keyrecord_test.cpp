@@ -161,7 +161,8 @@ TEST(KeyRecord, StopsWithinTheLargestScriptAndStillReplays) {
     const std::string text = host::KeyRec_Script(400000);
     EXPECT_LE(text.size(), host::kMaxScriptBytes);
     const host::KeyScript s = Replayed(text);
-    EXPECT_EQ(BytesOf(s), std::vector<Byte>(bytes.begin(), bytes.begin() + static_cast<long>(kept)));
+    EXPECT_EQ(BytesOf(s),
+              std::vector<Byte>(bytes.begin(), bytes.begin() + static_cast<long>(kept)));
     std::rewind(log);
     std::string said;
     char buf[512];

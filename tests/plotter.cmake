@@ -32,3 +32,9 @@ grapher_test(main_test main_test.cpp)
 add_dependencies(main_test grapher_assets)
 # Every module's reset against the values the process started with.
 grapher_test(reset_test reset_test.cpp)
+# Recording headless runs: --record's GIFs (read back with giflib and libpng) and
+# --record-keys' scripts, replayed.
+grapher_test(e2e_record_test e2e_record_test.cpp)
+add_dependencies(e2e_record_test grapher grapher_assets)
+find_package(GIF REQUIRED)
+target_link_libraries(e2e_record_test PRIVATE PNG::PNG GIF::GIF)
