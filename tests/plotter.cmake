@@ -27,6 +27,12 @@ if(GRAPHER_HAVE_SDL)
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e_keys_window.sh ${CMAKE_BINARY_DIR}/bin ${GRAPHER_RUN_DIR})
   set_tests_properties(e2e_keys_window PROPERTIES LABELS window SKIP_RETURN_CODE 77 TIMEOUT 180)
 endif()
+# A window session recorded (keys and GIF), its key script replayed headless.
+if(GRAPHER_HAVE_SDL)
+  add_test(NAME e2e_record_window
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e_record_window.sh ${CMAKE_BINARY_DIR}/bin ${GRAPHER_RUN_DIR})
+  set_tests_properties(e2e_record_window PROPERTIES LABELS window SKIP_RETURN_CODE 77 TIMEOUT 120)
+endif()
 # Start-up on a machine without memory, and without its archive.
 grapher_test(main_test main_test.cpp)
 add_dependencies(main_test grapher_assets)
