@@ -129,6 +129,28 @@ TEST(E2ERecord, ItsTimeIsTheRunsVirtualTime) {
     EXPECT_NE(r.err.find("grapher: recorded 't.gif': "), std::string::npos) << r.err;
 }
 
+// A signal ends the run through its exit path, and the recording is written on the way.
+TEST(E2ERecord, ASignalEndsTheRunAndTheRecordingIsWritten) {
+    Dir d;
+    d.Write("long.keys", "type tan(x)\nwait 100000000\n");
+    const std::string cmd = "cd '" + d.path.string() +
+                            "' && { env -u DISPLAY '" GRAPHER_BIN_DIR
+                            "/grapher' --headless --keys long.keys --max-frames 1000000000 "
+                            "--record t.gif --record-keys t.keys >out 2>err </dev/null & "
+                            "sleep 1; kill -TERM $!; wait $!; }";
+    const int st = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(st));
+    EXPECT_EQ(WEXITSTATUS(st), 128 + 15) << Slurp(d.path / "err");
+    const testgif::Gif g = testgif::Decode(d / "t.gif");
+    ASSERT_TRUE(g.ok) << Slurp(d.path / "err");
+    EXPECT_GE(g.frames.size(), 7u);
+    const std::string keys = Slurp(d.path / "t.keys");
+    EXPECT_NE(keys.find("down t\nup t\ndown a\n"), std::string::npos) << keys;
+    const std::string err = Slurp(d.path / "err");
+    EXPECT_NE(err.find("grapher: recorded 't.gif': "), std::string::npos) << err;
+    EXPECT_NE(err.find("recorded to 't.keys'"), std::string::npos) << err;
+}
+
 TEST(E2ERecord, TheProgramMayEndItFirstAndAModeChangeStopsIt) {
     Dir d;
     const GRun e = Grapher(d, "--headless -e 'exit(3)' --record e.gif");

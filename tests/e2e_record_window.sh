@@ -63,6 +63,28 @@ frames=$(identify -format '%W %H\n' "$session/w.gif" 2>/dev/null | grep -c '^320
 grep -q "^grapher: recorded 'w.gif': $frames frames, [0-9]*\.[0-9][0-9] s$" "$session/err" ||
     fail "no line on the GIF: $(cat "$session/err")"
 
+# ---- a window ended from outside (SIGTERM ends it as a close does) writes both recordings --
+closed=$work/closed
+mkdir "$closed"
+copy_data "$closed"
+(cd "$closed" && exec "$bindir/grapher" --scale 1 --record-keys c.keys --record c.gif \
+    >"$closed/out" 2>"$closed/err") &
+child_pid=$!
+wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^grapher - ' | head -n1)
+if [ -n "$wid" ]; then
+    xdotool windowfocus --sync "$wid"
+    xdotool type 'cos(x)'
+    sleep 0.5
+    kill -TERM "$child_pid"
+    wait_or_kill 100
+    [ "$rc" = 0 ] || fail "the window ended by SIGTERM with '$rc', not 0"
+    grep -q '^down c$' "$closed/c.keys" 2>/dev/null || fail "the closed window's key script: $(cat "$closed/err")"
+    [ "$(identify "$closed/c.gif" 2>/dev/null | wc -l)" -ge 6 ] ||
+        fail "the closed window's GIF: $(cat "$closed/err")"
+else
+    fail "no window for the close: $(cat "$closed/err")"
+fi
+
 # ---- the same frames: the probe prints each byte its handler reads with the frame it came
 # in; the keys of a window session replayed headless must print the same lines.  Fast typing,
 # Shift, a grey key, then Esc, which ends the probe.
