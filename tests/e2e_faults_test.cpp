@@ -395,7 +395,10 @@ TEST(Faults, TightAddressSpaceGivesOneLineAndStatusOne) {
         Proc r = Spawn(Headless(keys), dir, o);
         const std::string at = std::to_string(kib) + " KiB: " + Describe(r);
         ASSERT_TRUE(r.exited) << at;
-        if (r.code == 127 && r.err.find("error while loading shared libraries") != std::string::npos) {
+        // The loader says so in its own words: a library it cannot map, or glibc's start-up
+        // tables (its find-object data) it cannot allocate, both before main.
+        if (r.code == 127 && (r.err.find("error while loading shared libraries") != std::string::npos ||
+                              r.err == "Fatal glibc error: cannot allocate memory for find-object data\n")) {
             ++loader;
         } else if (r.code == 1) {
             ++refused;
