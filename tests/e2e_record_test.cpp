@@ -114,6 +114,19 @@ TEST(E2ERecord, TheSameInputGivesTheSameGifWhoseLastFrameIsTheShot) {
     EXPECT_TRUE(g.frames.back().picture == shot.rgb) << "the last frame is not the shot";
     EXPECT_EQ(ra.err, "grapher: recorded 't.gif': " + std::to_string(g.frames.size()) +
                           " frames, " + Seconds(g.Total()) + "\n");
+
+    // Its time is the run's: the frames it lasted (the key recording counts them) at the
+    // display's 70 Hz of virtual time, to a hundredth.
+    Dir c;
+    const GRun rc = Grapher(c, args + " --record-keys k.keys");
+    ASSERT_EQ(rc.status, 0) << rc.err;
+    const std::size_t at = rc.err.find(" frames recorded to 'k.keys'");
+    ASSERT_NE(at, std::string::npos) << rc.err;
+    const std::size_t from = rc.err.rfind(' ', at - 1) + 1;
+    const int frames = std::stoi(rc.err.substr(from, at - from));
+    EXPECT_GE(frames, 16);
+    EXPECT_TRUE(Slurp(c / "t.gif") == gif) << "--record-keys changed what was recorded";
+    EXPECT_NEAR(g.Total(), (frames - 1) / 70.0 * 100, 1.0) << frames << " frames";
 }
 
 // A run held at the frame cap shows frames 1 to N at the display's 70 Hz of virtual time, and
