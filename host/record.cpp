@@ -191,6 +191,12 @@ bool WriteOut(double until) {
     ColorMapObject own{256, 8, false, g_rec.lastPal};
     const bool local = std::memcmp(g_rec.lastPal, g_rec.global, sizeof(Palette)) != 0;
     const Rect &r = g_rec.rect;
+    // giflib drops, unfreed, the colour table of the image before when the next comes
+    // without one of its own: it is given back here first.
+    if (!local && g_rec.gif->Image.ColorMap) {
+        GifFreeMapObject(g_rec.gif->Image.ColorMap);
+        g_rec.gif->Image.ColorMap = nullptr;
+    }
     bool ok =
         EGifPutExtension(g_rec.gif, GRAPHICS_EXT_FUNC_CODE, 4, ext) == GIF_OK &&
         EGifPutImageDesc(g_rec.gif, r.x, r.y, r.w, r.h, false, local ? &own : nullptr) == GIF_OK;
