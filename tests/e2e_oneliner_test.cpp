@@ -209,6 +209,15 @@ TEST(OneLiner, NoFileWhenRefusedOrWhenTheProgramEndsFirst) {
          "grapher: -e text: character '\xc2\xb2' (U+00B2) cannot be typed on a US keyboard\n"},
         {"--headless -e 'sin(x)' --shot nodir/x.png", 1,
          "grapher: cannot write shot 'nodir/x.png': No such file or directory\n"},
+        {"--headless -e 'sin(x)~1' --shot x.png", 2,
+         "grapher: -e text: character '~' is the console key; only a ~ ending the last text "
+         "is typed\n"},
+        {"--headless -e 'shw(10)~' -e 'sin(x)' --shot x.png", 2,
+         "grapher: -e text 1: character '~' is the console key; only a ~ ending the last text "
+         "is typed\n"},
+        {"--headless --type '`' --shot x.png", 2,
+         "grapher: -e text: character '`' is the console key; only a ~ ending the last text "
+         "is typed\n"},
     };
     for (const Case &c : cases) {
         GRun r = Grapher(dir, c.args);
@@ -219,6 +228,52 @@ TEST(OneLiner, NoFileWhenRefusedOrWhenTheProgramEndsFirst) {
         }
         EXPECT_EQ(dir.Names(), before) << c.args;
     }
+}
+
+// The edit line holds 63 characters: a text of 63 runs, a longer one is refused before
+// anything runs, where it used to be cut without a word (65 characters of exit(0+...+7)
+// ran to the frame cap, a longer curve plotted only its start).
+TEST(OneLiner, TextsLongerThanTheEditLineAreRefused) {
+    Dir dir;
+    const std::vector<std::string> before = dir.Names();
+    auto sum = [](int terms) {
+        std::string t = "exit(";
+        for (int i = 0; i < terms; ++i) t += "0+";
+        return t + "7)";
+    };
+    ASSERT_EQ(sum(28).size(), 63u);
+    ASSERT_EQ(sum(29).size(), 65u);
+    GRun fits = Grapher(dir, "--headless -e '" + sum(28) + "'");
+    EXPECT_EQ(fits.status, 7) << fits.err;
+    std::string curve = "sin(x)*x+00";
+    while (curve.size() < 63) curve += "+0";  // 63 characters, the curve sin(x)*x
+    ASSERT_EQ(curve.size(), 63u);
+    struct Case {
+        std::string text;
+        std::string err;
+    } cases[] = {
+        {sum(29), "grapher: -e text: 65 characters, more than the 63 the edit line holds\n"},
+        {curve + "+0~", "grapher: -e text: 65 characters, more than the 63 the edit line holds\n"},
+        {std::string(299, '1'),
+         "grapher: -e text: 299 characters, more than the 63 the edit line holds\n"},
+    };
+    for (const Case &c : cases) {
+        GRun r = Grapher(dir, "--headless -e '" + c.text + "' --shot long.png");
+        EXPECT_EQ(r.status, 2) << c.text;
+        EXPECT_EQ(r.err, c.err) << c.text;
+        EXPECT_EQ(r.out, "") << "refused before the program ran";
+        EXPECT_EQ(dir.Names(), before) << c.text;
+    }
+    // The longest text is typed whole: its curve is the short one's.
+    ASSERT_EQ(Grapher(dir, "--headless -e '" + curve + "' --shot long.bmp").status, 0);
+    ASSERT_EQ(Grapher(dir, "--headless -e 'sin(x)*x' --shot short.bmp").status, 0);
+    Bmp longer, shorter;
+    ASSERT_TRUE(ReadBmp(Slurp(dir.path / "long.bmp"), &longer));
+    ASSERT_TRUE(ReadBmp(Slurp(dir.path / "short.bmp"), &shorter));
+    auto plot = [](const Bmp &b) {
+        return std::vector<std::uint8_t>(b.index.begin() + 320 * kPlotTop, b.index.end());
+    };
+    EXPECT_TRUE(plot(longer) == plot(shorter));
 }
 
 TEST(OneLiner, VersionInAnEmptyDirectoryCreatesNothing) {
