@@ -276,6 +276,43 @@ TEST(OneLiner, TextsLongerThanTheEditLineAreRefused) {
     EXPECT_TRUE(plot(longer) == plot(shorter));
 }
 
+// A ~ ending the text closes the console last, and the shot waits for it to slide away:
+// the picture is the one a run that closes the console and waits a second gives, with no
+// console in its top rows.
+TEST(OneLiner, AClosingTildeGivesThePlotWithoutTheConsole) {
+    Dir dir;
+    std::ofstream(dir.path / "closed.keys") << "type sin(x)*x\nkey ~\nwait 70\n";
+    GRun a = Grapher(dir, "--headless -e 'sin(x)*x~' --shot clean.png");
+    GRun b = Grapher(dir, "--headless --keys closed.keys --shot waited.png");
+    GRun c = Grapher(dir, "--headless -e 'sin(x)*x' --shot open.png");
+    ASSERT_EQ(a.status, 0) << a.err;
+    ASSERT_EQ(b.status, 0) << b.err;
+    ASSERT_EQ(c.status, 0) << c.err;
+    testpng::Image clean, waited, open;
+    ASSERT_TRUE(testpng::Read((dir.path / "clean.png").string(), &clean));
+    ASSERT_TRUE(testpng::Read((dir.path / "waited.png").string(), &waited));
+    ASSERT_TRUE(testpng::Read((dir.path / "open.png").string(), &open));
+    ASSERT_EQ(clean.w, 320);
+    ASSERT_EQ(clean.h, 200);
+    ASSERT_EQ(waited.w, 320);
+    ASSERT_EQ(waited.h, 200);
+    int differ = 0, topDiffersFromOpen = 0;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x) {
+            differ += clean.At(x, y) != waited.At(x, y);
+            if (y < kPlotTop) topDiffersFromOpen += clean.At(x, y) != open.At(x, y);
+        }
+    EXPECT_EQ(differ, 0);
+    EXPECT_GT(topDiffersFromOpen, 320) << "the open console's panel is gone from the top rows";
+    // Below the panel the plot is the same as with the console open.
+    int plotDiffers = 0;
+    for (int y = kPlotTop; y < 200; ++y)
+        for (int x = 0; x < 320; ++x) plotDiffers += clean.At(x, y) != open.At(x, y);
+    EXPECT_EQ(plotDiffers, 0);
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"a.cfg", "a2.cfg", "c.cf", "clean.png",
+                                                     "closed.keys", "open.png", "waited.png"}));
+}
+
 TEST(OneLiner, VersionInAnEmptyDirectoryCreatesNothing) {
     Dir dir(false);
     GRun r = Grapher(dir, "--version");
