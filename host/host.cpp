@@ -15,6 +15,7 @@
 #include <string>
 
 #include "common/outfile.h"
+#include "common/procio.h"
 #include "host/headless/keyscript.h"
 #ifdef GRAPHER_HAVE_SHOT
 #include "host/headless/shot.h"
@@ -332,13 +333,15 @@ int Host_Run(int argc, char **argv, int (*programMain)(), const char *version) {
         Fail(error);
         return 2;
     }
+    // As the tools answer: an answer that did not arrive (a full disk, a closed pipe) is
+    // said on standard error and ends 1.
     if (g_opt.help) {
         std::fputs(Host_HelpText(), stdout);
-        return 0;
+        return common::Proc_Finish("grapher", 0);
     }
     if (g_opt.version) {
         std::printf("%s\n", version ? version : "grapher");
-        return 0;
+        return common::Proc_Finish("grapher", 0);
     }
 #ifndef GRAPHER_HAVE_SHOT
     if (!g_opt.shotFile.empty()) {
