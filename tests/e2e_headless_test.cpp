@@ -406,7 +406,7 @@ TEST(E2EHeadless, TopDownConsolePictureAndAnUnusableOne) {
     EXPECT_EQ(topdown.status, 3);
     EXPECT_EQ(refused.status, 3) << "start-up goes on";
     EXPECT_EQ(topdown.err, "");
-    EXPECT_EQ(refused.err, "grapher: c.cf: conbmp.bmp could not be used as the console background "
+    EXPECT_EQ(refused.err, "grapher: ./c.cf: conbmp.bmp could not be used as the console background "
                            "(an uncompressed 8-bit BMP is needed)\n");
     const Shot a = OnlyShot(shipped), b = OnlyShot(topdown), c = OnlyShot(refused);
     ASSERT_EQ(a.w, 320);
