@@ -210,14 +210,14 @@ TEST(OneLiner, NoFileWhenRefusedOrWhenTheProgramEndsFirst) {
         {"--headless -e 'sin(x)' --shot nodir/x.png", 1,
          "grapher: cannot write shot 'nodir/x.png': No such file or directory\n"},
         {"--headless -e 'sin(x)~1' --shot x.png", 2,
-         "grapher: -e text: character '~' is the console key; only a ~ ending the last text "
-         "is typed\n"},
+         "grapher: -e text: character '~' is the console key: a text may only end with ~ (to "
+         "close the console)\n"},
         {"--headless -e 'shw(10)~' -e 'sin(x)' --shot x.png", 2,
-         "grapher: -e text 1: character '~' is the console key; only a ~ ending the last text "
-         "is typed\n"},
+         "grapher: -e text 1: character '~' is the console key: only the last text may end "
+         "with ~ (to close the console)\n"},
         {"--headless --type '`' --shot x.png", 2,
-         "grapher: -e text: character '`' is the console key; only a ~ ending the last text "
-         "is typed\n"},
+         "grapher: -e text: character '`' is the console key: a text may only end with ~ (to "
+         "close the console)\n"},
     };
     for (const Case &c : cases) {
         GRun r = Grapher(dir, c.args);

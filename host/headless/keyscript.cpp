@@ -272,14 +272,15 @@ namespace {
 // Why a text cannot be typed as it stands, or "" when it can: the console key only as the
 // last key of the last text, no character that no key types, and no more characters than
 // the edit line holds (the console key closing the console is a key, not one of them).
-std::string TextRefusal(const std::string &text, bool last) {
+std::string TextRefusal(const std::string &text, bool last, bool several) {
     const bool closes = !text.empty() && text.back() == '~';
     const std::size_t chars = closes ? text.size() - 1 : text.size();
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] != '~' && text[i] != '`') continue;
         if (i == chars && last) break;
-        return "character " + Script_NameChar(text, i) +
-               " is the console key; only a ~ ending the last text is typed";
+        return "character " + Script_NameChar(text, i) + " is the console key: " +
+               (several ? "only the last text may end with ~" : "a text may only end with ~") +
+               " (to close the console)";
     }
     for (std::size_t i = 0; i < chars; ++i) {
         bool shift = false;
@@ -299,7 +300,7 @@ int Script_FromTexts(const std::vector<std::string> &texts, KeyScript *out, std:
     *out = KeyScript();
     // Every text is checked before any is typed: a refused one leaves nothing to run.
     for (std::size_t i = 0; i < texts.size(); ++i) {
-        const std::string why = TextRefusal(texts[i], i + 1 == texts.size());
+        const std::string why = TextRefusal(texts[i], i + 1 == texts.size(), texts.size() > 1);
         if (why.empty()) continue;
         std::string which = texts.size() > 1 ? " " + std::to_string(i + 1) : "";
         *error = std::string(what) + which + ": " + why;
