@@ -409,7 +409,12 @@ TEST_F(FaultTest, TightMemoryEndsWithOneLineNeverACrash) {
       Outcome o = RunOnce(s, lim);
       EXPECT_EQ(o.signal, 0) << "ended by signal " << o.signal << ": " << o.err;
       if (o.status == 127) {
-        EXPECT_NE(o.err.find("error while loading shared libraries"), std::string::npos) << o.err;
+        // The loader's own line: it could not map a library, or, a few KiB higher, not even
+        // the first thread's TLS (where the cap falls depends on the binary's size).
+        EXPECT_TRUE(o.err.find("error while loading shared libraries") != std::string::npos ||
+                    o.err.find("cannot allocate TLS data structures for initial thread") !=
+                        std::string::npos)
+            << o.err;
         ++unloaded;
       } else if (o.status == 1) {
         EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
