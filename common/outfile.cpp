@@ -151,8 +151,8 @@ void Out_RemoveTemporaries() {
 
 namespace {
 
-// Empties the record and takes the target's name; 1, or 0 with err set.
-int Start(OutFile *o, const char *target) {
+// Out_Open, and with fresh Out_OpenNew: whatever stands at target then plays no part.
+int OpenAs(OutFile *o, const char *target, bool fresh) {
     o->f = nullptr;
     o->slot = -1;
     o->err = 0;
@@ -168,22 +168,29 @@ int Start(OutFile *o, const char *target) {
         return Fail(o, "create", ENAMETOOLONG);
     }
     std::memcpy(o->target, target, len + 1);
-    return 1;
-}
 
-// The mode a plain create gives a new file.
-mode_t NewFileMode() {
+    // A symbolic link stays: the file it points to is what is replaced, as writing through
+    // the link would have done.  A dangling one is replaced by the new file.
+    struct stat st;
+    bool exists = !fresh && lstat(o->target, &st) == 0;
+    if (exists && S_ISLNK(st.st_mode)) {
+        char real[PATH_MAX];
+        if (realpath(target, real) && std::strlen(real) < sizeof o->target) {
+            std::strcpy(o->target, real);
+            exists = stat(o->target, &st) == 0;
+        }
+    }
+    if (exists && S_ISDIR(st.st_mode)) return Fail(o, "create", EISDIR);
+    if (exists && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return Fail(o, "create", -1);
+
     mode_t mask = umask(0);
     umask(mask);
 #ifdef __EMSCRIPTEN__
     // The page's file system reports a mask of 0777 but applies none to a plain create.
     mask = 0;
 #endif
-    return 0666 & ~mask;
-}
+    mode_t mode = exists && S_ISREG(st.st_mode) ? (st.st_mode & 0777) : (0666 & ~mask);
 
-// The temporary file beside o->target, with the given mode, open for writing.
-int MakeTemporary(OutFile *o, mode_t mode) {
     std::size_t folder = FolderLength(o->target);
     std::size_t keep = std::strlen(o->target + folder);
     if (keep > kKeepOfName) keep = kKeepOfName;
@@ -248,30 +255,9 @@ int PlaceNew(const char *temp, const char *name) {
 
 }  // namespace
 
-int Out_Open(OutFile *o, const char *target) {
-    if (!Start(o, target)) return 0;
+int Out_Open(OutFile *o, const char *target) { return OpenAs(o, target, false); }
 
-    // A symbolic link stays: the file it points to is what is replaced, as writing through
-    // the link would have done.  A dangling one is replaced by the new file.
-    struct stat st;
-    bool exists = lstat(o->target, &st) == 0;
-    if (exists && S_ISLNK(st.st_mode)) {
-        char real[PATH_MAX];
-        if (realpath(target, real) && std::strlen(real) < sizeof o->target) {
-            std::strcpy(o->target, real);
-            exists = stat(o->target, &st) == 0;
-        }
-    }
-    if (exists && S_ISDIR(st.st_mode)) return Fail(o, "create", EISDIR);
-    if (exists && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return Fail(o, "create", -1);
-    mode_t mode = exists && S_ISREG(st.st_mode) ? (st.st_mode & 0777) : NewFileMode();
-    return MakeTemporary(o, mode);
-}
-
-int Out_OpenNew(OutFile *o, const char *target) {
-    if (!Start(o, target)) return 0;
-    return MakeTemporary(o, NewFileMode());
-}
+int Out_OpenNew(OutFile *o, const char *target) { return OpenAs(o, target, true); }
 
 int Out_Write(OutFile *o, const void *p, std::size_t n) {
     if (o->err != 0 || !o->f) return Fail(o, "write", EBADF);

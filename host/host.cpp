@@ -135,7 +135,7 @@ void NoMemory() {
     std::exit(1);
 }
 
-// --shot: the frame at which the input is done (0: no shot), and from two frames before it
+// --shot: the frame at which the input is done (0: no shot), and from the frame before it on
 // what the display showed, to find the first frame at which the picture has settled.
 std::uint64_t g_shotFrame = 0;
 

@@ -64,9 +64,10 @@ int Script_FromTexts(const std::vector<std::string> &texts, KeyScript *out, std:
 // code point for a whole UTF-8 sequence starting there ('é' (U+00E9)), else its code (0x0A).
 std::string Script_NameChar(const std::string &text, std::size_t pos);
 
-// The frame at which everything in the script has happened and two more frames have been
-// presented after its last event (a key typed last has reached the picture by then), and
-// never before the script's end: 2 for an empty script.
+// The frame at which the input is done: everything in the script has happened and two more
+// frames have been presented after its last event (a key typed last has reached the picture
+// by then), and never before the script's end: 2 for an empty script.  A --shot waits from
+// there for the picture to settle (host/host.cpp).
 std::uint64_t Script_SettledFrame(const KeyScript &script);
 
 // The feeder: queues the bytes of every event due at presented frame `frame` (events of
