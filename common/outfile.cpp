@@ -149,7 +149,10 @@ void Out_RemoveTemporaries() {
     errno = saved;
 }
 
-int Out_Open(OutFile *o, const char *target) {
+namespace {
+
+// Out_Open, and with fresh Out_OpenNew: whatever stands at target then plays no part.
+int OpenAs(OutFile *o, const char *target, bool fresh) {
     o->f = nullptr;
     o->slot = -1;
     o->err = 0;
@@ -169,7 +172,7 @@ int Out_Open(OutFile *o, const char *target) {
     // A symbolic link stays: the file it points to is what is replaced, as writing through
     // the link would have done.  A dangling one is replaced by the new file.
     struct stat st;
-    bool exists = lstat(o->target, &st) == 0;
+    bool exists = !fresh && lstat(o->target, &st) == 0;
     if (exists && S_ISLNK(st.st_mode)) {
         char real[PATH_MAX];
         if (realpath(target, real) && std::strlen(real) < sizeof o->target) {
@@ -223,6 +226,39 @@ int Out_Open(OutFile *o, const char *target) {
     return 1;
 }
 
+// Gives the sealed temporary file the name, never in another file's place: 0, EEXIST when
+// the name is taken, or the errno of another failure.
+int PlaceNew(const char *temp, const char *name) {
+#ifdef __EMSCRIPTEN__
+    // One process and no other writer: nothing can come between the check and the rename.
+    struct stat st;
+    if (lstat(name, &st) == 0) return EEXIST;
+    if (errno != ENOENT) return errno;
+    return rename(temp, name) == 0 ? 0 : errno;
+#else
+    if (link(temp, name) == 0) {
+        unlink(temp);
+        return 0;
+    }
+    int e = errno;
+#ifdef RENAME_NOREPLACE
+    // File systems without hard links (FAT, some network and FUSE ones) may still have a
+    // rename that refuses to replace; where that is missing too, the shot cannot be placed.
+    if (e == EPERM || e == EOPNOTSUPP || e == ENOSYS) {
+        if (renameat2(AT_FDCWD, temp, AT_FDCWD, name, RENAME_NOREPLACE) == 0) return 0;
+        e = errno == EINVAL ? e : errno;
+    }
+#endif
+    return e;
+#endif
+}
+
+}  // namespace
+
+int Out_Open(OutFile *o, const char *target) { return OpenAs(o, target, false); }
+
+int Out_OpenNew(OutFile *o, const char *target) { return OpenAs(o, target, true); }
+
 int Out_Write(OutFile *o, const void *p, std::size_t n) {
     if (o->err != 0 || !o->f) return Fail(o, "write", EBADF);
     if (n == 0) return 1;
@@ -249,6 +285,32 @@ int Out_Commit(OutFile *o) {
         return 0;
     }
     return Replace(o);
+}
+
+int Out_CommitNew(OutFile *o, const char *name) {
+    // Sealed once: a file kept after a taken name has no stream any more.
+    if (o->err != 0 || (o->f && !Seal(o)) || o->slot < 0) {
+        Fail(o, "write", EBADF);
+        Out_Abort(o);
+        return 0;
+    }
+    std::size_t len = name ? std::strlen(name) : 0;
+    if (len == 0 || len >= sizeof o->target) {
+        Fail(o, "create", len ? ENAMETOOLONG : ENOENT);
+        Out_Abort(o);
+        return 0;
+    }
+    std::memcpy(o->target, name, len + 1);
+    int e = PlaceNew(o->temp, o->target);
+    if (e == EEXIST) return -1;
+    if (e != 0) {
+        Fail(o, "create", e);
+        Out_Abort(o);
+        return 0;
+    }
+    Release(o);
+    SyncFolder(o->target);
+    return 1;
 }
 
 int Out_CommitAll(OutFile *const *files, int n, int *which) {

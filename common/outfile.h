@@ -42,6 +42,20 @@ int Out_Commit(OutFile *o);
 // file is then removed.
 int Out_CommitAll(OutFile *const *files, int n, int *which);
 
+// For an output that must never take the place of another file (a screenshot): opened as
+// Out_Open opens, but whatever stands at target now plays no part; the file gets an ordinary
+// new file's mode.  target names the folder the temporary file goes to.  Returns as Out_Open.
+int Out_OpenNew(OutFile *o, const char *target);
+
+// Seals the temporary file (as Out_Commit does, once) and gives it the name `name`, in the
+// folder Out_OpenNew was given, only where nothing of that name exists: link(2) (or a rename
+// that refuses to replace, where the file system has no links) fails on a name that is
+// taken, whoever took it and however late, so no check can be overtaken by another process.
+// In a web page (one process, neither call) a check then the rename is the same.  Returns 1
+// when the file has the name; -1 when the name is taken, the sealed temporary file kept for
+// another name; 0 on a failure, with err and step set and the temporary file removed.
+int Out_CommitNew(OutFile *o, const char *name);
+
 // Closes and removes the temporary file; the target stays as it was.  Safe to call twice.
 void Out_Abort(OutFile *o);
 

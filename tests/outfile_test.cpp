@@ -183,6 +183,68 @@ TEST_F(OutFileTest, SeveralOutputsReplaceTheirTargetsOnlyTogether) {
   EXPECT_EQ(Names(), (std::vector<std::string>{"a", "b"}));
 }
 
+// An output that never takes another file's place: whatever holds a name when the file is
+// placed (a file made after the output was opened, a folder, a link to nowhere) keeps it,
+// the sealed file waits for another name, and only a free name is taken.
+TEST_F(OutFileTest, NewFilesTakeOnlyFreeNames) {
+  mode_t mask = umask(022);
+  WriteAll("shot", "someone's");
+  chmod("shot", 0600);
+  common::OutFile o;
+  ASSERT_EQ(common::Out_OpenNew(&o, "shot"), 1);
+  ASSERT_EQ(common::Out_Write(&o, "picture", 7), 1);
+  WriteAll("shot 2", "made meanwhile");
+  fs::create_directory("shot 3");
+  fs::create_symlink("nowhere", "shot 4");
+  for (const char *taken : {"shot", "shot 2", "shot 3", "shot 4"})
+    EXPECT_EQ(common::Out_CommitNew(&o, taken), -1) << taken;
+  EXPECT_EQ(ReadAll("shot"), "someone's");
+  EXPECT_EQ(ReadAll("shot 2"), "made meanwhile");
+  EXPECT_TRUE(fs::is_directory("shot 3"));
+  EXPECT_TRUE(fs::is_symlink("shot 4"));
+  EXPECT_FALSE(fs::exists(fs::path("nowhere")));
+  EXPECT_EQ(common::Out_CommitNew(&o, "shot 5"), 1);
+  EXPECT_EQ(ReadAll("shot 5"), "picture");
+  EXPECT_EQ(fs::status("shot 5").permissions(), fs::perms(0644)) << "a new file's mode";
+  umask(mask);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"shot", "shot 2", "shot 3", "shot 4", "shot 5"}));
+
+  // Opened where a folder stands: the folder plays no part.
+  ASSERT_EQ(common::Out_OpenNew(&o, "shot 3"), 1);
+  common::Out_Write(&o, "x", 1);
+  EXPECT_EQ(common::Out_CommitNew(&o, "shot 6"), 1);
+  EXPECT_EQ(ReadAll("shot 6"), "x");
+
+  // Given up after a taken name: nothing is left.
+  ASSERT_EQ(common::Out_OpenNew(&o, "shot"), 1);
+  EXPECT_EQ(common::Out_CommitNew(&o, "shot"), -1);
+  common::Out_Abort(&o);
+  EXPECT_EQ(Names().size(), 6u);
+
+  // A name that cannot be made, and a write that failed, fail with their reason.
+  char msg[9000];
+  ASSERT_EQ(common::Out_OpenNew(&o, "t"), 1);
+  EXPECT_EQ(common::Out_CommitNew(&o, "no/such/t"), 0);
+  EXPECT_STREQ(common::Out_Message(&o, msg, sizeof msg),
+               "cannot create no/such/t: No such file or directory");
+  EXPECT_EQ(Names().size(), 6u);
+  struct rlimit old, lim;
+  getrlimit(RLIMIT_FSIZE, &old);
+  lim = old;
+  lim.rlim_cur = 1000;
+  void (*xfsz)(int) = signal(SIGXFSZ, SIG_IGN);
+  setrlimit(RLIMIT_FSIZE, &lim);
+  ASSERT_EQ(common::Out_OpenNew(&o, "big"), 1);
+  std::string big(5000, 'z');
+  common::Out_Write(&o, big.data(), big.size());
+  int placed = common::Out_CommitNew(&o, "big");
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, xfsz);
+  EXPECT_EQ(placed, 0);
+  EXPECT_EQ(Names().size(), 6u);
+  EXPECT_EQ(common::Out_OpenNew(&o, ""), 0);
+}
+
 // A run ended by SIGINT, SIGTERM or SIGHUP while writing removes its temporary files and
 // still ends with that signal; an ignored signal stays ignored.
 TEST_F(OutFileTest, EndingSignalsRemoveTemporaryFilesAndKeepTheirStatus) {
