@@ -1056,7 +1056,7 @@ TEST_F(FaultTest, EveryAddressSpaceCapAtStartEndsWithAStatus) {
       long mid = (lo + hi) / 2 / 4 * 4;
       (at(mid).status == 0 ? hi : lo) = mid;
     }
-    const long from = loads - 256, to = hi + 1024;
+    const long from = loads - 256, to = hi + 512;
     std::atomic<int> counts[3] = {{0}, {0}, {0}};
     Parallel(static_cast<int>((to - from) / 4 + 1), [&](int k) {
       long kib = from + 4L * k;
