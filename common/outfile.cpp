@@ -401,8 +401,8 @@ namespace {
 const char kRecord[] = ".outfile-replacing";
 const char kRecordHead[] = "outfile replacing 1\n";
 const char kRecordEnd[] = "end\n";
-const long kRecordMax = 1L << 20;   // far more than 1024 outputs' names take
-const double kLockWait = 10.0;      // seconds a run waits for another's lock
+const long kRecordMax = 1L << 20;  // far more than 1024 outputs' names take
+const double kLockWait = 10.0;     // seconds a run waits for another's lock
 
 // The folders whose lock this process holds, each with the number of outputs sharing it: a
 // second open of a locked folder would be a second lock, which the first one would block.
@@ -609,8 +609,8 @@ void SayFinished(const char *folder, const char *text, std::size_t len) {
             ++more;
             continue;
         }
-        int n = std::snprintf(line + used, sizeof line - used, "%s%s%s", shown ? ", " : "",
-                              folder, target);
+        int n = std::snprintf(line + used, sizeof line - used, "%s%s%s", shown ? ", " : "", folder,
+                              target);
         if (n > 0) used = std::min(sizeof line - 1, used + static_cast<std::size_t>(n));
         ++shown;
     }
@@ -758,7 +758,8 @@ int ReplaceTogether(OutFile *const *files, int n) {
     {
         SignalsHeld held;
         // An earlier run's record in the folder is finished first, so this one never hides it.
-        if (!FinishRecord(lock, prefix, nullptr, &err) || !WriteRecord(lock, prefix, files, n, &err)) {
+        if (!FinishRecord(lock, prefix, nullptr, &err) ||
+            !WriteRecord(lock, prefix, files, n, &err)) {
             Fail(files[0], "replace", err);
             UnlockFolder(lock);
             return 0;

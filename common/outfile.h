@@ -12,14 +12,14 @@ namespace common {
 // One output being written.  Plain record: fill it with Out_Open, write through `f` (stdio)
 // or Out_Write, end it with Out_Commit (or Out_CommitAll) or Out_Abort.
 struct OutFile {
-    std::FILE *f = nullptr;  // the temporary file, open for writing; null when not open
-    int slot = -1;           // its entry in the list of temporary names removed on a signal
-    int err = 0;             // errno of the first failure (or an OUT_E code), 0 while none
-    const char *step = "";   // what failed: "create", "write", "replace", "read"
-    char target[4096] = {0}; // the file that is replaced (a symbolic link's own file)
-    char temp[4096] = {0};   // the temporary file's name
-    bool sealed = false;     // written, synced and closed by Out_Seal, waiting for its commit
-    int lock = -1;           // the folder lock it holds a share of (Out_OpenTogether), or -1
+    std::FILE *f = nullptr;   // the temporary file, open for writing; null when not open
+    int slot = -1;            // its entry in the list of temporary names removed on a signal
+    int err = 0;              // errno of the first failure (or an OUT_E code), 0 while none
+    const char *step = "";    // what failed: "create", "write", "replace", "read"
+    char target[4096] = {0};  // the file that is replaced (a symbolic link's own file)
+    char temp[4096] = {0};    // the temporary file's name
+    bool sealed = false;      // written, synced and closed by Out_Seal, waiting for its commit
+    int lock = -1;            // the folder lock it holds a share of (Out_OpenTogether), or -1
 };
 
 // Failures that are not an errno (err holds them; Out_Reason words them).

@@ -87,7 +87,9 @@ bool PlainName(const char *n) { return n[0] && !std::strpbrk(n, "/\\:") && !std:
 std::string Check24(const std::string &name, tfdesc &d) {
     int err = 0;
     FILE *f = common::In_Open(name.c_str(), "rb", &err);
-    if (!f) return err == common::IN_ENOTFILE ? "is not a file" : "cannot be opened (" + Reason(err) + ")";
+    if (!f)
+        return err == common::IN_ENOTFILE ? "is not a file"
+                                          : "cannot be opened (" + Reason(err) + ")";
     unsigned char h[54];
     size_t got = std::fread(h, 1, sizeof h, f);
     std::fseek(f, 0, SEEK_END);
