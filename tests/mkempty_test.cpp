@@ -74,8 +74,7 @@ TEST_F(MkemptyTest, EndsWithoutOneOrOnAnError) {
   }
 }
 
-// A name is never cut into another one: a line over 12 characters is refused with its number,
-// and read no further, so 64 MiB typed on one line need not fit (nor /dev/zero end).
+// A name is never cut into another one: a line over 12 characters is refused with its number.
 TEST_F(MkemptyTest, LongNamesAreRefusedNotCut) {
   const struct {
     const char *what;
@@ -98,6 +97,11 @@ TEST_F(MkemptyTest, LongNamesAreRefusedNotCut) {
                          " of standard input is longer than 12 characters\n");
     EXPECT_EQ(Listing(dir), c.files);
   }
+}
+
+// A long name line is read no further than the refusal: 64 MiB typed on one line need not fit
+// (and /dev/zero on standard input ends).
+TEST_F(MkemptyTest, EndlessLineIsNotStored) {
   if (kUnderAsan) GTEST_SKIP() << "no address-space cap under the sanitizer";
   Result r = RunCapped("mkempty", "printf 'abcdefghijkl'; head -c 67108864 /dev/zero | tr '\\000' m; printf '\\r\\n1\\r\\n'", 32768);
   EXPECT_EQ(r.status, 1) << r.err;

@@ -958,8 +958,9 @@ TEST_F(FaultTest, AListedFileSwappedForAFifoBetweenThePassesIsRefused) {
   Write("FILELIST.TXT", "x\r\n");
   Write("c.cf", "old archive");
   Write("typed", "c.cf\n");
-  Job j{{"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "-P", "x", "-e", "trace=openat", "-e",
-         "inject=openat:delay_enter=1500000:when=2", Bin("arcmake")},
+  // LeakSanitizer cannot run under ptrace: under the sanitizer build the traced run goes without.
+  Job j{{"/usr/bin/env", "ASAN_OPTIONS=detect_leaks=0", "/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "-P",
+         "x", "-e", "trace=openat", "-e", "inject=openat:delay_enter=1500000:when=2", Bin("arcmake")},
         dir, At("typed"), dir.parent_path() / (dir.filename().string() + ".side")};
   j.guard = 10;
   auto t0 = std::chrono::steady_clock::now();
