@@ -3,6 +3,7 @@
 #include "host/keyqueue.h"
 
 #include <deque>
+#include <optional>
 
 #include "sys/pcfacts.h"
 
@@ -16,7 +17,9 @@ using namespace grapher::pcfacts;
 using Unit = std::uint16_t;
 
 struct KeyQueue {
-    std::deque<Unit> units;
+    // Made at first use: a deque allocates as it is made, and the global queue's would do so
+    // before main, where a failed allocation cannot even be reported.
+    std::optional<std::deque<Unit>> units;
     std::size_t bytes = 0;       // bytes the units stand for
     bool prefix = false;         // a 0xE0 came; its byte has not
     bool held[256] = {};         // per key (prefix * 128 + code): its make was taken
@@ -25,6 +28,11 @@ struct KeyQueue {
 };
 
 KeyQueue g_q;
+
+std::deque<Unit> &Units() {
+    if (!g_q.units) g_q.units.emplace();
+    return *g_q.units;
+}
 
 inline int KeyOf(Unit u) { return ((u >> 8) ? 128 : 0) + (u & SC_CODE_MASK); }
 inline int LengthOf(Unit u) { return (u >> 8) ? 2 : 1; }
@@ -66,7 +74,7 @@ void Add(Unit u) {
         g_q.held[key] = true;
         g_q.waiting[key] = true;
     }
-    g_q.units.push_back(u);
+    Units().push_back(u);
     g_q.bytes += LengthOf(u);
 }
 
@@ -91,8 +99,8 @@ int KeyQ_NextFrame(std::vector<std::uint8_t> *out) {
     const std::size_t before = out->size();
     bool madeHere[256] = {};
     bool actedOn = false;  // a make of a key the program acts on went in this frame
-    while (!g_q.units.empty()) {
-        const Unit u = g_q.units.front();
+    while (!Units().empty()) {
+        const Unit u = Units().front();
         const int key = KeyOf(u);
         if ((u & SC_CODE_MASK) == SC_LSHIFT && actedOn) break;
         if (u & SC_BREAK) {
@@ -106,7 +114,7 @@ int KeyQ_NextFrame(std::vector<std::uint8_t> *out) {
         }
         Emit(u, out);
         if (!(u & SC_BREAK)) g_q.waiting[key] = false;
-        g_q.units.pop_front();
+        Units().pop_front();
         g_q.bytes -= LengthOf(u);
     }
     return static_cast<int>(out->size() - before);
@@ -115,8 +123,8 @@ int KeyQ_NextFrame(std::vector<std::uint8_t> *out) {
 int KeyQ_TakeAll(std::vector<std::uint8_t> *out) {
     if (!out) return 0;
     const std::size_t before = out->size();
-    for (Unit u : g_q.units) Emit(u, out);
-    g_q.units.clear();
+    for (Unit u : Units()) Emit(u, out);
+    Units().clear();
     for (bool &w : g_q.waiting) w = false;
     g_q.bytes = 0;
     return static_cast<int>(out->size() - before);

@@ -406,7 +406,7 @@ TEST_F(FaultTest, FullFileSystemFailsTheRunAndKeepsTheOldOutputs) {
 
 // With the address space capped from far too small to enough, every tool ends with 0 or with
 // one line and status 1 -- never an abort or a signal.  Below what the loader needs to map the
-// C++ library the program never starts: the loader's own one line and status 127.
+// C++ library and its TLS the program never starts: the loader's own one line and status 127.
 TEST_F(FaultTest, TightMemoryEndsWithOneLineNeverACrash) {
   if (toolrun::kUnderAsan) GTEST_SKIP() << "no address-space cap under the sanitizer";
   for (const Scenario &s : Scenarios()) {
@@ -427,10 +427,12 @@ TEST_F(FaultTest, TightMemoryEndsWithOneLineNeverACrash) {
       Outcome o = RunOnce(s, lim);
       EXPECT_EQ(o.signal, 0) << "ended by signal " << o.signal << ": " << o.err;
       if (o.status == 127) {
-        // The loader's own words: for the libraries, or for the first thread's TLS block.
+        // The loader's words: a library it could not map, or no room for the first thread's
+        // TLS (where the cap falls between the two depends on the binary's size).
         EXPECT_TRUE(o.err.find("error while loading shared libraries") != std::string::npos ||
                     o.err.find("cannot allocate TLS data structures") != std::string::npos)
             << o.err;
+        EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
         ++unloaded;
       } else if (o.status == 1) {
         EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -112,6 +114,44 @@ protected:
     r.out = ReadAll(side / "out");
     r.err = ReadAll(side / "err");
     // Under the sanitizer build a fault in a tool shows here even when it exits as expected.
+    EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("runtime error:"), std::string::npos) << r.err;
+    std::error_code ec;
+    fs::remove_all(side, ec);
+    return r;
+  }
+
+  // Runs GRAPHER_BIN_DIR/tool with exactly these arguments, no shell between (so any bytes
+  // pass as they are), inside `cwd`, standard input from `input`.
+  Result RunArgs(const std::string &tool, const std::vector<std::string> &args, const Bytes &input,
+                 const fs::path &cwd) const {
+    fs::path side = dir.parent_path() / (dir.filename().string() + ".io");
+    fs::create_directories(side);
+    WriteAll(side / "in", input);
+    const std::string bin = std::string(GRAPHER_BIN_DIR) + "/" + tool;
+    std::vector<std::string> all = {bin};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (std::string &a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const std::string in = (side / "in").string(), out = (side / "out").string(),
+                      err = (side / "err").string();
+    Result r;
+    pid_t pid = fork();
+    if (pid == 0) {
+      int fi = open(in.c_str(), O_RDONLY), fo = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600),
+          fe = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (fi < 0 || fo < 0 || fe < 0 || chdir(cwd.c_str()) != 0) _exit(120);
+      dup2(fi, 0);
+      dup2(fo, 1);
+      dup2(fe, 2);
+      execv(bin.c_str(), argv.data());
+      _exit(121);
+    }
+    int st = 0;
+    if (pid > 0 && waitpid(pid, &st, 0) == pid && WIFEXITED(st)) r.status = WEXITSTATUS(st);
+    r.out = ReadAll(side / "out");
+    r.err = ReadAll(side / "err");
     EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("runtime error:"), std::string::npos) << r.err;
     std::error_code ec;

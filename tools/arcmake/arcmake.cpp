@@ -46,10 +46,11 @@ const char *g_need = "the file list";  // what an allocation failure could not h
 
 const char kUsage[] =
     "usage: arcmake\n"
-    "Packs the files named in FILELIST.TXT (one a line) into a CF archive whose name is\n"
-    "typed at the prompt. The archive replaces an older one only when it is complete.\n"
-    "  --help     this text\n"
-    "  --version  the version\n";
+    "Packs the files named in FILELIST.TXT (one a line) into a CF archive whose name\n"
+    "is typed at the prompt. The archive replaces an older one only when it is\n"
+    "complete. Any other argument is refused with status 2.\n"
+    "  -h, --help  this text\n"
+    "  --version   the version\n";
 
 void Say(const std::string &s) { std::fwrite(s.data(), 1, s.size(), stdout); }
 
@@ -254,10 +255,11 @@ int Pack() {
 }  // namespace
 
 int main(int argc, char **argv) {
-    return common::Proc_Main(
-        argc, argv, "arcmake", GRAPHER_VERSION_TEXT, kUsage, Pack, []() -> int {
-            common::Proc_Flush();
-            std::fprintf(stderr, "arcmake: not enough memory for %s\n", g_need);
-            Fail();
-        });
+    auto outOfMemory = []() -> int {
+        common::Proc_Flush();
+        std::fprintf(stderr, "arcmake: not enough memory for %s\n", g_need);
+        Fail();
+    };
+    return common::Proc_Main(argc, argv, "arcmake", GRAPHER_VERSION_TEXT, kUsage,
+                             common::Proc_NoArgs, Pack, outOfMemory);
 }

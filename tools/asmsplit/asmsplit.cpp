@@ -53,10 +53,11 @@ int ReadLine(FILE *f, std::string &line, bool *cut) {
 
 const char kUsage[] =
     "usage: asmsplit\n"
-    "Gathers the .code and .data sections of the assembly sources listed in flist.txt into\n"
-    "asm_code.asm and asm_data.asm, which replace the old pair only when both are complete.\n"
-    "  --help     this text\n"
-    "  --version  the version\n";
+    "Gathers the .code and .data sections of the assembly sources listed in flist.txt\n"
+    "into asm_code.asm and asm_data.asm, which replace the old pair only when both\n"
+    "are complete. Any other argument is refused with status 2.\n"
+    "  -h, --help  this text\n"
+    "  --version   the version\n";
 
 void PutLine(common::OutFile &f, const std::string &s) {
     common::Out_Write(&f, s.data(), s.size());
@@ -181,10 +182,11 @@ int Split() {
 }  // namespace
 
 int main(int argc, char **argv) {
-    return common::Proc_MainFinish(argc, argv, "asmsplit", GRAPHER_VERSION_TEXT, kUsage, Split, [] {
-        common::Out_Abort(&g_code);
-        common::Out_Abort(&g_data);
-        std::fputs("asmsplit: not enough memory for a line\n", stderr);
-        return 1;
-    });
+    return common::Proc_MainFinish(
+        argc, argv, "asmsplit", GRAPHER_VERSION_TEXT, kUsage, common::Proc_NoArgs, Split, [] {
+            common::Out_Abort(&g_code);
+            common::Out_Abort(&g_data);
+            std::fputs("asmsplit: not enough memory for a line\n", stderr);
+            return 1;
+        });
 }

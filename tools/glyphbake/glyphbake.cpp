@@ -25,10 +25,10 @@ unsigned char ftab[FTABSIZE];
 
 const char kUsage[] =
     "usage: glyphbake\n"
-    "Compiles the font source font.bin of this folder into fnt(WxH).bin, the font file\n"
-    "grapher loads. Takes no other arguments.\n"
-    "  --help     this text\n"
-    "  --version  the version\n";
+    "Compiles the font source font.bin of this folder into fnt(WxH).bin, the font\n"
+    "file grapher loads. Any other argument is refused with status 2.\n"
+    "  -h, --help  this text\n"
+    "  --version   the version\n";
 
 int Fail(const std::string &msg) {
     std::fprintf(stderr, "glyphbake: %s\n", msg.c_str());
@@ -96,6 +96,6 @@ int Bake() {
 
 int main(int argc, char **argv) {
     return common::Proc_Main(
-        argc, argv, "glyphbake", GRAPHER_VERSION_TEXT, kUsage, Bake,
+        argc, argv, "glyphbake", GRAPHER_VERSION_TEXT, kUsage, common::Proc_NoArgs, Bake,
         common::Proc_OutOfMemory("glyphbake: not enough memory for font.bin\n"));
 }

@@ -41,10 +41,11 @@ int ReadName(std::string &name, bool &nulByte) {
 
 const char kUsage[] =
     "usage: mkempty\n"
-    "Prints 1k, then makes an empty file (or empties an existing one) for every name typed,\n"
-    "one a line of at most 12 characters, until the name 1, which is made too.\n"
-    "  --help     this text\n"
-    "  --version  the version\n";
+    "Prints 1k, then makes an empty file (or empties an existing one) for every name\n"
+    "typed, one a line of at most 12 characters, until the name 1, which is made too.\n"
+    "Any other argument is refused with status 2.\n"
+    "  -h, --help  this text\n"
+    "  --version   the version\n";
 
 int Error(int err, const std::string &name) {
     common::Proc_Flush();
@@ -96,6 +97,6 @@ int Run() {
 
 int main(int argc, char **argv) {
     return common::Proc_MainFinish(
-        argc, argv, "mkempty", GRAPHER_VERSION_TEXT, kUsage, Run,
+        argc, argv, "mkempty", GRAPHER_VERSION_TEXT, kUsage, common::Proc_NoArgs, Run,
         common::Proc_OutOfMemory("mkempty: not enough memory for a name\n"));
 }

@@ -46,9 +46,13 @@ common::OutFile g_out[2];
 std::vector<common::OutFile> g_pictures;
 
 const char kUsage[] =
-    "usage: sheetpack        pack every 24-bit *.bmp here into pbm.bmp, listed in bmdesc.txt\n"
-    "       sheetpack -u     cut the 8-bit pbm.bmp back into the pictures, written into ../\n"
-    "       sheetpack --help | --version\n";
+    "usage: sheetpack [-u]\n"
+    "Packs every 24-bit *.bmp here side by side into the sheet pbm.bmp, listed in\n"
+    "bmdesc.txt; with -u, cuts the 8-bit pbm.bmp back into the pictures, written\n"
+    "into ../ under their names. Any other argument is refused with status 2.\n"
+    "  -u          unpack\n"
+    "  -h, --help  this text\n"
+    "  --version   the version\n";
 
 void Warn(const std::string &msg) { std::fprintf(stderr, "sheetpack: %s\n", msg.c_str()); }
 
@@ -364,17 +368,19 @@ int Unpack() {
 }  // namespace
 
 int main(int argc, char **argv) {
-    auto run = [&] {
-        if (argc < 2) return Pack();
-        if (std::strcmp(argv[1], "-u") == 0) return Unpack();
-        Warn("usage: sheetpack (pack the *.bmp here) or sheetpack -u (unpack pbm.bmp into ../)");
-        return 2;
-    };
-    return common::Proc_MainFinish(argc, argv, "sheetpack", GRAPHER_VERSION_TEXT, kUsage, run, [] {
-        common::Out_Abort(&g_out[0]);
-        common::Out_Abort(&g_out[1]);
-        for (common::OutFile &o : g_pictures) common::Out_Abort(&o);
-        std::fputs("sheetpack: not enough memory for the sheet\n", stderr);
+    bool unpack = false;
+    auto take = [&](int, char **args, int i) {
+        if (std::strcmp(args[i], "-u") != 0) return 0;
+        unpack = true;
         return 1;
-    });
+    };
+    auto run = [&] { return unpack ? Unpack() : Pack(); };
+    return common::Proc_MainFinish(
+        argc, argv, "sheetpack", GRAPHER_VERSION_TEXT, kUsage, take, run, [] {
+            common::Out_Abort(&g_out[0]);
+            common::Out_Abort(&g_out[1]);
+            for (common::OutFile &o : g_pictures) common::Out_Abort(&o);
+            std::fputs("sheetpack: not enough memory for the sheet\n", stderr);
+            return 1;
+        });
 }
