@@ -74,24 +74,32 @@ std::string DataFolder(const char *argv0) {
 // SIGINT, SIGTERM and SIGHUP only leave a note for the machine, which passes it on at its
 // next poll point (OnStop), where the program can be ended through its exit path.  A second
 // signal while the first is still on its way ends the process at once: for a program held
-// up where nothing polls, such as a read from a FIFO whose writer never writes.
+// up where nothing polls, such as a read from a FIFO whose writer never writes.  The handler
+// runs with every other signal held off, so a third one waits for the cleanup.
 volatile std::sig_atomic_t g_signals = 0;
 
 void OnSignal(int sig) {
-    if (g_signals++ > 0) {
-        common::Out_RemoveTemporaries();  // a screenshot cut short leaves nothing behind
-        std::signal(sig, SIG_DFL);
-        std::raise(sig);
+    if (g_signals++ == 0) {
+        vpc::RequestStop(sig);
         return;
     }
-    vpc::RequestStop(sig);
+    common::Out_RemoveTemporaries();  // a screenshot cut short leaves nothing behind
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(sig, &dfl, nullptr);
+    std::raise(sig);  // pending until it is let through here
+    sigset_t one;
+    sigemptyset(&one);
+    sigaddset(&one, sig);
+    sigprocmask(SIG_UNBLOCK, &one, nullptr);
+    _exit(128 + sig);
 }
 
 void CatchStopSignals() {
     struct sigaction sa {};
     sa.sa_handler = OnSignal;
-    sigemptyset(&sa.sa_mask);
-    for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&sa.sa_mask, s);
+    sigfillset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
     for (int s : {SIGINT, SIGTERM, SIGHUP}) {
         // A signal ignored by whoever started us (nohup, a background job) stays ignored.
