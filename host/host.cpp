@@ -15,6 +15,7 @@
 #include <string>
 
 #include "common/outfile.h"
+#include "common/procio.h"
 #include "host/headless/keyscript.h"
 #ifdef GRAPHER_HAVE_SHOT
 #include "host/headless/shot.h"
@@ -26,6 +27,7 @@
 #ifdef GRAPHER_HAVE_RECORD
 #include "host/record.h"
 #endif
+#include "host/render.h"
 #include "pc/machine.h"
 #ifdef GRAPHER_HAVE_SDL
 #include "host/sdl/window.h"
@@ -76,24 +78,32 @@ std::string DataFolder(const char *argv0) {
 // SIGINT, SIGTERM and SIGHUP only leave a note for the machine, which passes it on at its
 // next poll point (OnStop), where the program can be ended through its exit path.  A second
 // signal while the first is still on its way ends the process at once: for a program held
-// up where nothing polls, such as a read from a FIFO whose writer never writes.
+// up where nothing polls, such as a read from a FIFO whose writer never writes.  The handler
+// runs with every other signal held off, so a third one waits for the cleanup.
 volatile std::sig_atomic_t g_signals = 0;
 
 void OnSignal(int sig) {
-    if (g_signals++ > 0) {
-        common::Out_RemoveTemporaries();  // a screenshot cut short leaves nothing behind
-        std::signal(sig, SIG_DFL);
-        std::raise(sig);
+    if (g_signals++ == 0) {
+        vpc::RequestStop(sig);
         return;
     }
-    vpc::RequestStop(sig);
+    common::Out_RemoveTemporaries();  // a screenshot cut short leaves nothing behind
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(sig, &dfl, nullptr);
+    std::raise(sig);  // pending until it is let through here
+    sigset_t one;
+    sigemptyset(&one);
+    sigaddset(&one, sig);
+    sigprocmask(SIG_UNBLOCK, &one, nullptr);
+    _exit(128 + sig);
 }
 
 void CatchStopSignals() {
     struct sigaction sa {};
     sa.sa_handler = OnSignal;
-    sigemptyset(&sa.sa_mask);
-    for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&sa.sa_mask, s);
+    sigfillset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
     for (int s : {SIGINT, SIGTERM, SIGHUP}) {
         // A signal ignored by whoever started us (nohup, a background job) stays ignored.
@@ -137,13 +147,33 @@ void NoMemory() {
     std::exit(1);
 }
 
-// --shot, and --record headless: the frame at which the input has settled, where the
-// picture is written and the recording ends.
+// --shot, and --record headless: the frame at which the input is done (0: neither), and from
+// the frame before it on what the display showed, to find the first frame at which the
+// picture has settled: there the shot is written and the recording ends.
 std::uint64_t g_settleFrame = 0;
+RenderSeen g_settleSeen;
+int g_settleSame = 0;           // frames in a row shown as the one before them
+double g_settleDeadline = 0.0;  // the machine's clock at which the picture counts as settled anyway
 
-// Whether the frame just presented is the settled one: the input is done and has reached
-// the picture.  The one place that rule is kept, for the shot and the recording alike.
-bool Settled() { return g_settleFrame != 0 && g_frames >= g_settleFrame; }
+// A picture has settled when a frame shows what the two before it showed (a console that
+// slides or a cursor that blinks has not yet); a picture that never settles (a curve moving
+// with $time) is taken 10 s of the machine's clock after the input, or 700 frames after it
+// for a program that never waits for the display and so never moves that clock on.
+constexpr double kSettleWaitSeconds = 10.0;
+constexpr std::uint64_t kSettleWaitFrames = 700;
+
+// Whether the frame just presented is the settled one: the one place that rule is kept, for
+// the shot and the recording alike.  Frames are compared from the one before g_settleFrame
+// on, the first that can show the last key's doing, so the three compared frames all come
+// after the input.
+bool Settled() {
+    if (g_settleFrame == 0 || g_frames + 1 < g_settleFrame) return false;
+    g_settleSame = Render_Changed(vpc::Display(), &g_settleSeen) ? 0 : g_settleSame + 1;
+    if (g_frames < g_settleFrame) return false;
+    if (g_frames == g_settleFrame) g_settleDeadline = vpc::ClockSeconds() + kSettleWaitSeconds;
+    return g_settleSame >= 2 || vpc::ClockSeconds() >= g_settleDeadline ||
+           g_frames >= g_settleFrame + kSettleWaitFrames;
+}
 
 #ifdef GRAPHER_HAVE_SHOT
 // Writes the frame just presented and ends the process: 0 when the file is there, 1 (and
@@ -161,6 +191,7 @@ bool Settled() { return g_settleFrame != 0 && g_frames >= g_settleFrame; }
     }
     Host_Exit(0);
 }
+
 #endif
 
 // Runs inside every Plat_FramePresented, after the machine has delivered its pending keys.
@@ -339,13 +370,15 @@ int Host_Run(int argc, char **argv, int (*programMain)(), const char *version) {
         Fail(error);
         return 2;
     }
+    // As the tools answer: an answer that did not arrive (a full disk, a closed pipe) is
+    // said on standard error and ends 1.
     if (g_opt.help) {
         std::fputs(Host_HelpText(), stdout);
-        return 0;
+        return common::Proc_Finish("grapher", 0);
     }
     if (g_opt.version) {
         std::printf("%s\n", version ? version : "grapher");
-        return 0;
+        return common::Proc_Finish("grapher", 0);
     }
 #ifndef GRAPHER_HAVE_SHOT
     if (!g_opt.shotFile.empty()) {
@@ -367,6 +400,8 @@ int Host_Run(int argc, char **argv, int (*programMain)(), const char *version) {
     }
     const bool settles = !g_opt.shotFile.empty() || (g_opt.headless && !g_opt.recordFile.empty());
     g_settleFrame = settles ? Script_SettledFrame(script) : 0;
+    g_settleSeen = RenderSeen();
+    g_settleSame = 0;
 
     KeyQ_Reset();
     Key_LayoutReset(g_opt.keymap);

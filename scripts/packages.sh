@@ -26,11 +26,11 @@ RUN_PACKAGES=(g++ cmake ninja-build pkg-config libsdl2-dev libx86emu-dev libpng-
 # Chromium (the web page and its browser test), groff and man-db (the manual pages' checks),
 # desktop-file-utils (the desktop entry's), dpkg-dev and file (the Debian package and its
 # shared-library dependencies), lintian (Debian's checker of that package), libpng (the PNG
-# shots).
+# shots), strace (the fault tests hold a tool's system call up to kill it there).
 TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev libmuparser-dev imagemagick xvfb xauth
     xdotool x11-utils x11-apps x11-xkb-utils x11-xserver-utils openbox clang libclang-rt-14-dev
     emscripten nodejs chromium groff-base man-db desktop-file-utils dpkg-dev file lintian
-    libpng-dev)
+    libpng-dev strace)
 # What scripts/package.sh needs on top of RUN_PACKAGES.
 PACKAGE_PACKAGES=(dpkg-dev file)
 # The web page on its own.

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # e2e_keys_window.sh -- keys as people and their tools send them reach grapher in its SDL
 # window: xdotool's quick taps and its default typing speed lose nothing and keep their
-# order, one Esc tap empties the edit line, every F12 tap saves a screenshot, a key held
-# when the focus moves away is let go, and on a German layout Shift+8 types "(".  Results
-# are read off the exit status and the files written.
+# order, one Esc tap empties the edit line, every F12 tap saves a screenshot (two quick ones
+# too: the second never replaces the first), a key held when the focus moves away is let
+# go, and on a German layout Shift+8 types "(".  Results are read off the exit status and
+# the files written.
 # Usage: e2e_keys_window.sh BINDIR RUNDIR.  Exit 77 (skipped) without Xvfb.
 set -u
 bindir=$1
@@ -53,6 +54,18 @@ if start; then
     [ "$rc" = 5 ] || fail "after the F12 taps exit(5) ended with '$rc', not 5"
     n=$(find "$run" -maxdepth 1 -name 'screenshoot(*).bmp' | wc -l)
     [ "$n" = 5 ] || fail "five F12 taps left $n screenshots"
+fi
+
+# ---- two quick F12 taps, mostly within one second of the clock: two files, none replaced -----
+if start; then
+    xdotool key F12
+    xdotool key F12
+    sleep 0.5
+    xdotool type --delay 12 'exit(5)'
+    wait_or_kill 100
+    [ "$rc" = 5 ] || fail "after two quick F12 taps exit(5) ended with '$rc', not 5"
+    n=$(find "$run" -maxdepth 1 -name 'screenshoot(*.bmp' | wc -l)
+    [ "$n" = 2 ] || fail "two quick F12 taps left $n screenshots: $(ls "$run")"
 fi
 
 # ---- a key held when the window loses the focus is let go ---------------------------------

@@ -223,6 +223,10 @@ protected:
         struct stat st;
         return stat((dir + "/" + name).c_str(), &st) == 0;
     }
+    long Size(const std::string &name) {
+        struct stat st;
+        return stat((dir + "/" + name).c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
+    }
     std::string dir;
 };
 
@@ -240,8 +244,9 @@ TEST_F(WebShots, EachScreenshotIsHandedOverOnceWithItsBytesAndOthersAreLeftAlone
     EXPECT_EQ(std::string(shots[0].bytes.begin(), shots[0].bytes.end()), "BMfirst");
     EXPECT_EQ(shots[1].name, "screenshoot(2024-01-02 03-04-06).bmp");
     EXPECT_EQ(std::string(shots[1].bytes.begin(), shots[1].bytes.end()), std::string("BM\0second", 9));
-    EXPECT_FALSE(Exists("screenshoot(2024-01-02 03-04-05).bmp"));
-    EXPECT_FALSE(Exists("screenshoot(2024-01-02 03-04-06).bmp"));
+    // Emptied, so the names stay taken for the program's next shots.
+    EXPECT_EQ(Size("screenshoot(2024-01-02 03-04-05).bmp"), 0);
+    EXPECT_EQ(Size("screenshoot(2024-01-02 03-04-06).bmp"), 0);
     EXPECT_TRUE(Exists("conbmp.bmp"));
     EXPECT_TRUE(Exists("screenshoot(2024-01-02 03-04-05).txt"));
     EXPECT_TRUE(Exists("screenshoot(dir).bmp"));
@@ -250,17 +255,18 @@ TEST_F(WebShots, EachScreenshotIsHandedOverOnceWithItsBytesAndOthersAreLeftAlone
     EXPECT_EQ(host::Web_TakeShots(dir.c_str(), &shots), 0);
     EXPECT_TRUE(shots.empty());
 
-    // A screenshot taken again under the same name (same second) is new again.
-    Write("screenshoot(2024-01-02 03-04-05).bmp", "BMagain");
+    // The program's next shot of that second, under the next free name, is the only new one.
+    Write("screenshoot(2024-01-02 03-04-05) 2.bmp", "BMagain");
     ASSERT_EQ(host::Web_TakeShots(dir.c_str(), &shots), 1);
+    EXPECT_EQ(shots[0].name, "screenshoot(2024-01-02 03-04-05) 2.bmp");
     EXPECT_EQ(std::string(shots[0].bytes.begin(), shots[0].bytes.end()), "BMagain");
 }
 
-TEST_F(WebShots, AnEmptyShotIsHandedOverAndBadArgumentsGiveNothing) {
+TEST_F(WebShots, AnEmptyFileIsATakenNameAndBadArgumentsGiveNothing) {
     Write("screenshoot(x).bmp", "");
     std::vector<host::WebShot> shots;
-    ASSERT_EQ(host::Web_TakeShots(dir.c_str(), &shots), 1);
-    EXPECT_TRUE(shots[0].bytes.empty());
+    EXPECT_EQ(host::Web_TakeShots(dir.c_str(), &shots), 0);
+    EXPECT_TRUE(Exists("screenshoot(x).bmp"));
     EXPECT_EQ(host::Web_TakeShots((dir + "/missing").c_str(), &shots), 0);
     EXPECT_EQ(host::Web_TakeShots(nullptr, &shots), 0);
     EXPECT_EQ(host::Web_TakeShots(dir.c_str(), nullptr), 0);

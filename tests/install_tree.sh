@@ -3,7 +3,8 @@
 # install_manifest.txt, the data and pages as built, a desktop entry that names the installed
 # program and its icons, square icons of the sizes their folders say, an installed tool that
 # runs, and the installed grapher run headless from an empty directory: it finds its data
-# through ../share/grapher, ends 0 and leaves its screenshot there.
+# through ../share/grapher, ends 0 and leaves its screenshot there; a broken archive is
+# named by its path.
 # Usage: install_tree.sh BUILDDIR SOURCEDIR
 set -euo pipefail
 build=$(cd "$1" && pwd) src=$(cd "$2" && pwd)
@@ -74,4 +75,24 @@ grep -qE '^[0-9]+,2fffff$' "$work/report" || fail "report: '$(cat "$work/report"
 size=$((16#$(od -An -tx1 -j16 -N4 "$shot" | tr -d ' \n')))x$((16#$(od -An -tx1 -j20 -N4 "$shot" | tr -d ' \n')))
 [ "$size" = 320x200 ] || fail "$shot is $size, not 320x200"
 cmp "$build/run/c.cf" "$p/share/grapher/c.cf" || fail "the run changed the data folder"
+
+# A broken archive is named by the path the program took it from: the working directory's,
+# else the installed one, else both places it was looked for.
+mkdir "$work/broken"
+cd "$work/broken"
+data=$(cd "$p/share/grapher" && pwd -P)
+archive_says() {
+    rc=0
+    "$p/bin/grapher" --headless -e 'exit(3)' >/dev/null 2>"$work/errors" || rc=$?
+    [ $rc = 1 ] || fail "with $2 grapher ended $rc, not 1"
+    [ "$(cat "$work/errors")" = "grapher: $1: cannot open the resource archive (missing or broken)" ] ||
+        fail "with $2: $(cat "$work/errors")"
+}
+printf 'XX' >c.cf
+archive_says ./c.cf "a broken ./c.cf"
+rm c.cf
+printf 'XX' >"$p/share/grapher/c.cf"
+archive_says "$data/c.cf" "a broken installed c.cf"
+rm "$p/share/grapher/c.cf"
+archive_says "./c.cf or $data/c.cf" "no c.cf anywhere"
 echo "installed: $(wc -l <"$work/got") files; the installed grapher wrote $shot and ended 0"

@@ -160,24 +160,16 @@ protected:
   }
 
   // Runs GRAPHER_BIN_DIR/tool in the fixture's directory with its address space capped at
-  // limit_kib, fed by the shell command `feed`: on standard input, or, when `fifo` is named,
-  // into that named pipe (made here) for the tool to open, with `input` on standard input.
-  // Shows a tool that stores all of an endless input instead of only what it keeps.
-  Result RunCapped(const std::string &tool, const std::string &feed, long limit_kib,
-                   const std::string &fifo = "", const Bytes &input = "") const {
+  // limit_kib, fed on standard input by the shell command `feed`.  Shows a tool that stores
+  // all of a huge input instead of only what it keeps.  (The tools refuse a FIFO as an input
+  // file, so an input file that must be too large to hold is a large or sparse regular file.)
+  Result RunCapped(const std::string &tool, const std::string &feed, long limit_kib) const {
     fs::path side = dir.parent_path() / (dir.filename().string() + ".io");
     fs::create_directories(side);
-    WriteAll(side / "in", input);
     std::string bin = "'" + std::string(GRAPHER_BIN_DIR) + "/" + tool + "'";
     std::string capped = "(ulimit -v " + std::to_string(limit_kib) + "; exec " + bin + ") > '" +
                          (side / "out").string() + "' 2> '" + (side / "err").string() + "'";
-    std::string cmd = "cd '" + dir.string() + "' && ";
-    if (fifo.empty()) {
-      cmd += "{ " + feed + "; } | " + capped;
-    } else {
-      EXPECT_EQ(mkfifo(At(fifo).c_str(), 0600), 0);
-      cmd += "{ " + capped + " < '" + (side / "in").string() + "' & ( " + feed + " ) > '" + fifo + "'; wait $!; }";
-    }
+    std::string cmd = "cd '" + dir.string() + "' && { " + feed + "; } | " + capped;
     Result r;
     int st = std::system(cmd.c_str());
     if (st != -1 && WIFEXITED(st)) r.status = WEXITSTATUS(st);

@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -178,11 +179,13 @@ int Web_TakeShots(const char *dir, std::vector<WebShot> *out) {
     for (const std::string &name : names) {
         std::string path = std::string(dir) + "/" + name;
         struct stat st;
-        if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) continue;
         WebShot shot;
         shot.name = name;
         bool ok = ReadWhole(path, &shot.bytes);
-        std::remove(path.c_str());
+        // Emptied, not removed: the name stays taken, so a later shot of the same second gets
+        // a name of its own and its download cannot be mistaken for this one.
+        if (truncate(path.c_str(), 0) != 0) std::remove(path.c_str());
         if (ok) out->push_back(std::move(shot));
     }
     return static_cast<int>(out->size());

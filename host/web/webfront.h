@@ -42,9 +42,11 @@ struct WebFit {
 WebFit Web_Fit(int fw, int fh, int availW, int availH, bool aspect);
 
 // The program's screenshots waiting in dir: every regular file named
-// "screenshoot(...).bmp", read whole and then removed, so each one is handed over once and
-// the page's file system does not fill up.  Returns how many were stored in *out (cleared
-// first); a file that cannot be read is removed and skipped.
+// "screenshoot(...).bmp" that is not empty, read whole and then emptied, so each one is
+// handed over once, the page's file system does not fill up, and its name stays taken (the
+// program never writes a screenshot in another file's place, so each download has a name of
+// its own).  Returns how many were stored in *out (cleared first); a file that cannot be
+// read is emptied and skipped.
 struct WebShot {
     std::string name;
     std::vector<std::uint8_t> bytes;

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "common/infile.h"
 #include "common/outfile.h"
 #include "common/procio.h"
 #include "grapher_version.h"
@@ -77,11 +78,15 @@ std::string FormatHeader(const romglyph::FontHalf &low, const romglyph::FontHalf
     return out;
 }
 
-// Reads at most limit + 1 bytes, so an oversized file (or a device) is refused, not slurped.
+// Reads at most limit + 1 bytes, so an oversized file is refused, not slurped; a folder, a
+// FIFO or a device is no image and is refused at the open.
 int ReadRom(const char *path, size_t limit, std::vector<uint8_t> *rom, std::string *err) {
-    FILE *f = std::fopen(path, "rb");
+    int why = 0;
+    FILE *f = common::In_Open(path, "rb", &why);
     if (!f) {
-        *err = std::string("cannot open ROM image ") + path + ": " + std::strerror(errno);
+        *err = why == common::IN_ENOTFILE
+                   ? std::string(path) + " is not a file"
+                   : std::string("cannot open ROM image ") + path + ": " + std::strerror(why);
         return 0;
     }
     rom->assign(limit + 1, 0);
