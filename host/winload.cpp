@@ -33,15 +33,17 @@ std::string OneLine(const char *text) {
     return s;
 }
 
-// BIN/../lib/grapher/sdlwindow.so for the binary in BIN; empty when the kernel cannot say.
+// PREFIX/lib/grapher/sdlwindow.so for the binary PREFIX/bin/grapher; empty when the kernel
+// cannot say.  The kernel's path has no links and no dots, so its folder's parent is PREFIX.
 std::string ModulePath() {
     char buf[4096];
     ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0 || n >= static_cast<ssize_t>(sizeof buf - 1)) return "";
-    std::string exe(buf, static_cast<std::size_t>(n));
-    std::size_t slash = exe.rfind('/');
-    if (slash == std::string::npos) return "";
-    return exe.substr(0, slash) + "/../" + kWinModuleDir + "/" + kWinModuleFile;
+    if (n <= 0 || n >= static_cast<ssize_t>(sizeof buf - 1) || buf[0] != '/') return "";
+    std::string bin(buf, static_cast<std::size_t>(n));
+    bin.erase(bin.rfind('/'));
+    const std::size_t up = bin.rfind('/');
+    const std::string prefix = up == std::string::npos ? "" : bin.substr(0, up);
+    return prefix + "/" + kWinModuleDir + "/" + kWinModuleFile;
 }
 
 int Load(std::string *error) {

@@ -2,7 +2,7 @@
 # package_deb.sh -- CPack's Debian package of this build, made in a temporary folder: its
 # name, its control fields (Depends from dpkg-shlibdeps plus seabios by hand), its files
 # (those of install_manifest.txt under /usr, and nothing else), and its program running
-# from the unpacked tree.
+# from the unpacked tree, its window module found beside it.
 # Usage: package_deb.sh BUILDDIR SOURCEDIR VERSION
 set -euo pipefail
 build=$(cd "$1" && pwd) src=$(cd "$2" && pwd) version=$3
@@ -46,5 +46,13 @@ dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ && $2 != "root/root" {print; bad=1}
 # Unpacked, the stripped program still runs and the data is the build's.
 dpkg-deb -x "$deb" "$work/root"
 "$work/root/usr/bin/grapher" --help >/dev/null || fail "the packaged grapher does not run"
+module=$work/root/usr/lib/grapher/sdlwindow.so
+entry=$(dpkg-deb --contents "$deb" | grep ' \./usr/lib/grapher/sdlwindow\.so$' || true)
+[ "${entry%% *}" = -rw-r--r-- ] || fail "usr/lib/grapher/sdlwindow.so is not a plain file: $entry"
+! readelf -d "$module" | grep -qE 'SONAME|RPATH|RUNPATH' || fail "the window module names a soname or a path"
+rc=0
+(unset DISPLAY WAYLAND_DISPLAY; LD_DEBUG=files "$work/root/usr/bin/grapher" -e x >/dev/null 2>"$work/ld.window") || rc=$?
+[ $rc = 2 ] || fail "the packaged grapher without a display ended $rc, not 2"
+grep -qF "file=$module [" "$work/ld.window" || fail "the packaged grapher did not load its window module: $(grep 'grapher:' "$work/ld.window")"
 cmp "$build/run/c.cf" "$work/root/usr/share/grapher/c.cf" || fail "the packaged c.cf is not the built one"
 echo "$(basename "$deb"): Depends: $depends"
