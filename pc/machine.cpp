@@ -17,6 +17,7 @@ Machine M;
 namespace {
 
 constexpr std::uint64_t kNsPerSecond = 1000000000ull;
+constexpr std::uint64_t kReadStepNs = 1000;  // one read on the virtual clock
 constexpr std::uint32_t kMinVideoMem = 256u << 10;
 constexpr std::uint32_t kMaxVideoMem = 256u << 20;
 
@@ -36,6 +37,14 @@ std::uint64_t TotalTicks(std::uint64_t ns) {
     std::uint64_t s = ns / kNsPerSecond, rem = ns % kNsPerSecond;
     std::uint64_t pit = s * 1193182ull + rem * 1193182ull / kNsPerSecond;
     return pit / 65536ull;
+}
+
+// The first clock time (ns) at which `ticks` whole ticks have passed, the inverse of
+// TotalTicks: ceil(ticks * 65536 * 1e9 / 1193182), the PIT count split into whole seconds
+// of it and the rest, so nothing overflows.
+std::uint64_t TickStart(std::uint64_t ticks) {
+    const std::uint64_t pit = ticks * 65536ull, q = pit / 1193182ull, r = pit % 1193182ull;
+    return q * kNsPerSecond + (r * kNsPerSecond + 1193182ull - 1) / 1193182ull;
 }
 
 void SetupBda() {
@@ -87,7 +96,7 @@ void ClockStep() {
     ++M.clockSeq;
     // Every busy wait of the program reads the clock: the place to notice a stop.
     if (g_stopCode) PollStop();
-    if (M.clock == ClockKind::Virtual) M.clockNs += 1000;
+    if (M.clock == ClockKind::Virtual) M.clockNs += kReadStepNs;
 }
 
 std::uint32_t TickCount() {
@@ -98,14 +107,41 @@ std::uint32_t TickCount() {
     return static_cast<std::uint32_t>(t);
 }
 
-void TickRefresh(bool step) {
-    if (step) ClockStep();
+void TickRefresh() {
     std::uint64_t day = TotalTicks(ClockNs()) / kTicksPerDay;
     if (day > M.lastDay) {
         M.lastDay = day;
         M.conv[BDA_MIDNIGHT_ADDR] = 1;
     }
     PutLe32(M.conv + kTickAddr, TickCount());
+}
+
+// The tick count polled.  A program that waits for the next tick reads the count again and
+// again, back to back.  From the third read in a row that is the same read (the same bytes,
+// or INT 1Ah) and finds the same count, with nothing else reading or moving the clock in
+// between, the read is such a poll; on the virtual clock with Config::pollWait the machine
+// then does the waiting itself, as for the status port (ports.cpp): the clock moves on by
+// the whole 1 us steps that polling would take to reach the next tick, and the read answers
+// what the read at that step answers.  Every read skipped would have found the same count
+// and done nothing else, so every later read of the clock lands on the same nanosecond as
+// with 1 us per read, and the timer's start-up measurement of four ticks takes a dozen reads
+// instead of some 220,000.  The real clock is read as it stands.
+void TickRead(std::uint64_t what) {
+    ++M.tickReads;
+    ClockStep();
+    const bool backToBack = M.clockSeq == M.tickSeq + 1 && what == M.tickWhat;
+    std::uint32_t count = TickCount();
+    M.tickRun = backToBack && count == M.tickSeen ? M.tickRun + 1 : 1;
+    if (M.tickRun >= 3 && M.pollWait && M.clock == ClockKind::Virtual) {
+        const std::uint64_t now = M.clockNs, edge = TickStart(TotalTicks(now) + 1);
+        M.clockNs += (edge - now + kReadStepNs - 1) / kReadStepNs * kReadStepNs;
+        count = TickCount();
+        M.tickRun = 1;  // a new count's first read
+    }
+    M.tickSeq = M.clockSeq;
+    M.tickWhat = what;
+    M.tickSeen = count;
+    TickRefresh();
 }
 
 void TickWritten() {
@@ -207,6 +243,11 @@ bool Reset(const Config &cfgIn) {
     M.lastDay = 0;
     M.frames = 0;
     M.clockSeq = 0;
+    M.tickSeq = ~std::uint64_t(0);
+    M.tickWhat = 0;
+    M.tickSeen = 0;
+    M.tickRun = 0;
+    M.tickReads = 0;
 
     M.pollWait = cfg.pollWait;
     M.displayNs = 0;
@@ -222,7 +263,7 @@ bool Reset(const Config &cfgIn) {
     SetupIvt();
     SetupBda();
     SetBiosMode(VGA_MODE_TEXT, true);
-    TickRefresh(false);
+    TickRefresh();
     return true;
 }
 
@@ -286,6 +327,8 @@ void SetKeyWaitHook(std::function<bool()> hook) {
 }
 
 std::uint64_t FramesPresented() { return M.frames; }
+
+std::uint64_t TickReads() { return M.tickReads; }
 
 double ClockSeconds() { return static_cast<double>(ClockNs()) / 1e9; }
 

@@ -102,7 +102,7 @@ using namespace vpc;
 
 std::uint8_t Plat_Read8(std::uint32_t addr) {
     if (addr < kConvSize) {
-        if (addr - kTickAddr < 4u) TickRefresh(true);
+        if (addr - kTickAddr < 4u) TickRead(TickReadOf(addr, 1));
         return M.conv[addr];
     }
     if (addr < kWindowEnd) {
@@ -118,7 +118,7 @@ std::uint8_t Plat_Read8(std::uint32_t addr) {
 
 std::uint16_t Plat_Read16(std::uint32_t addr) {
     if (addr <= kConvSize - 2) {
-        if (TouchesTick(addr, 2)) TickRefresh(true);
+        if (TouchesTick(addr, 2)) TickRead(TickReadOf(addr, 2));
         return Le16(M.conv + addr);
     }
     std::uint8_t b[2];
@@ -129,7 +129,7 @@ std::uint16_t Plat_Read16(std::uint32_t addr) {
 std::uint32_t Plat_Read32(std::uint32_t addr) {
     std::uint8_t b[4];
     if (addr <= kConvSize - 4) {
-        if (TouchesTick(addr, 4)) TickRefresh(true);
+        if (TouchesTick(addr, 4)) TickRead(TickReadOf(addr, 4));
         std::memcpy(b, M.conv + addr, 4);
     } else {
         CopyOut(b, addr, 4);
@@ -170,7 +170,7 @@ void Plat_CopyTo(std::uint32_t addr, const void *src, std::size_t n) {
     if (!src || !n) return;
     if (TouchesTick(addr, n)) {
         // The untouched bytes of the count must be current before the program's bytes land.
-        TickRefresh(false);
+        TickRefresh();
         CopyIn(addr, src, n);
         TickWritten();
         return;
@@ -184,7 +184,7 @@ void Plat_CopyTo(std::uint32_t addr, const void *src, std::size_t n) {
 
 void Plat_CopyFrom(void *dst, std::uint32_t addr, std::size_t n) {
     if (!dst || !n) return;
-    if (TouchesTick(addr, n)) TickRefresh(true);
+    if (TouchesTick(addr, n)) TickRead(TickReadOf(addr, n));
     CopyOut(dst, addr, n);
 }
 

@@ -122,6 +122,13 @@ struct Machine {
     std::uint64_t frames;
     std::uint64_t clockSeq;    // counts the clock's reads and moves: "back to back" means equal + 1
 
+    // the tick count as a poll reads it
+    std::uint64_t tickSeq;     // clockSeq of the last read of the count
+    std::uint64_t tickWhat;    // which read it was (TickRead)
+    std::uint32_t tickSeen;    // the count it answered
+    int tickRun;               // reads in a row, back to back, alike, that answered that count
+    std::uint64_t tickReads;
+
     // the display's timing as the status port shows it
     bool pollWait;             // Config::pollWait
     std::uint64_t displayNs;   // added to the clock for the display only (the page re-phases it)
@@ -158,10 +165,16 @@ std::uint64_t ClockNs();
 void ClockStep();
 // The tick count as the BIOS keeps it now.
 std::uint32_t TickCount();
-// Refreshes the tick count's bytes at 0x46C from the clock (a read of them steps the clock
-// first); TickWritten takes what the program stored there as the new count.
-void TickRefresh(bool step);
+// Refreshes the tick count's bytes at 0x46C from the clock; TickWritten takes what the
+// program stored there as the new count.  TickRead is a read of the count: it steps the
+// clock, moves on to the next tick when the read is a poll (machine.cpp), and refreshes.
+// `what` tells reads apart (the address and width, or INT 1Ah): a poll repeats one read.
+void TickRefresh();
 void TickWritten();
+void TickRead(std::uint64_t what);
+inline std::uint64_t TickReadOf(std::uint32_t addr, std::size_t n) {
+    return std::uint64_t(addr) | std::uint64_t(n) << 32;
+}
 // The default VGA palette into the DAC, as every BIOS mode set does.
 void ResetDac();
 // BIOS mode set (03h, 13h); false for a mode this BIOS does not have.

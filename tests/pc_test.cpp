@@ -773,6 +773,81 @@ TEST(Clock, WaitingPollLandsOnTheNanosecondThatMicrosecondStepsReach) {
     }
 }
 
+// Everything a run can observe of the clock around waits for the next BIOS tick of every
+// shape: through each width of read, through INT 1Ah, after the program wrote the count,
+// across midnight, and looks that are not polls.
+std::vector<std::uint64_t> TickTrace(bool pollWait, std::uint64_t startNs, std::uint64_t *reads) {
+    vpc::Config cfg;
+    cfg.pollWait = pollWait;
+    vpc::Reset(cfg);
+    if (startNs) vpc::AdvanceClock(static_cast<double>(startNs) / 1e9);
+    std::vector<std::uint64_t> out;
+    auto note = [&](std::uint64_t v) {
+        out.push_back(v);
+        out.push_back(Plat_Rdtsc());
+    };
+    auto int1a = [] {
+        RealRegs r = Regs(0x0000);
+        EXPECT_EQ(Plat_RealInt(0x1A, &r), 1);
+        return (r.ecx & 0xFFFF) << 16 | (r.edx & 0xFFFF) | std::uint64_t(r.eax & 0xFF) << 32;
+    };
+    for (int round = 0; round < 3; ++round) {
+        std::uint32_t t = Plat_Read32(0x46C);  // the timer's calibration, as the program does it
+        while (Plat_Read32(0x46C) == t) {}
+        note(Plat_Read32(0x46C));
+        const std::uint8_t b = Plat_Read8(0x46C);
+        while (Plat_Read8(0x46C) == b) {}
+        note(Plat_Read8(0x46C));
+        std::uint16_t w = Plat_Read16(0x46C);
+        while (Plat_Read16(0x46C) == w) {}
+        note(w);
+        std::uint8_t four[4], again[4];
+        Plat_CopyFrom(four, 0x46C, 4);
+        do Plat_CopyFrom(again, 0x46C, 4);
+        while (std::memcmp(four, again, 4) == 0);
+        note(again[0]);
+        const std::uint64_t r = int1a();
+        while ((int1a() & 0xFFFFFFFF) == (r & 0xFFFFFFFF)) {}
+        note(int1a());
+        // The program sets the count and waits from there.
+        Plat_Write32(0x46C, 0x1800AFu - round);
+        t = Plat_Read32(0x46C);
+        while (Plat_Read32(0x46C) == t) {}
+        note(Plat_Read32(0x46C));
+        note(Plat_Read8(0x470));
+        // Looks between other reads of the clock, then two looks in a row: not polls.
+        for (int i = 0; i < 4; ++i) {
+            note(Plat_Read32(0x46C));
+            note(Plat_In8(0x3DA));
+        }
+        note(Plat_Read32(0x46C));
+        note(Plat_Read32(0x46C));
+        // Reads of the two halves in turn are not one read repeated.
+        for (int i = 0; i < 3; ++i) {
+            note(Plat_Read16(0x46C));
+            note(Plat_Read16(0x46E));
+        }
+    }
+    *reads = vpc::TickReads();
+    return out;
+}
+
+TEST(Clock, TickPollLandsOnTheNanosecondThatMicrosecondStepsReach) {
+    // The first tick is due at 54925401 ns; a day of ticks at 86400 s and a bit.
+    const std::uint64_t edge = 54925401, day = 86400002107ull;
+    const std::uint64_t starts[] = {0,         1,         edge - 2001, edge - 1001, edge - 1000,
+                                    edge - 999, edge - 1, edge,        edge + 1,    edge + 999,
+                                    day - 54000000, day - 1000, 3600000000123ull, 1234567890123ull};
+    for (std::uint64_t start : starts) {
+        std::uint64_t refReads = 0, reads = 0;
+        const std::vector<std::uint64_t> ref = TickTrace(false, start, &refReads);
+        const std::vector<std::uint64_t> got = TickTrace(true, start, &reads);
+        EXPECT_EQ(got, ref) << "start " << start;
+        EXPECT_GT(refReads, 3 * 6 * 10000u) << start;  // the reference polls its way there
+        EXPECT_LT(reads, 3 * 200u) << start;
+    }
+}
+
 TEST(Clock, VirtualFrameTakesAFewStatusReadsAtSeventyHertz) {
     vpc::Reset();
     vpc::AdvanceClock(0.003);
