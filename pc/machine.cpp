@@ -2,6 +2,7 @@
 // display it shows and the frame hand-over to the front end.
 #include "pc/machine.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -82,6 +83,11 @@ void SetupLdt() {
 
 void EnsureBooted() {
     if (!M.booted) Reset();
+}
+
+void ClearVideo() {
+    std::memset(M.vmem, 0, M.vdirty);
+    M.vdirty = 0;
 }
 
 std::uint64_t ClockNs() {
@@ -190,10 +196,11 @@ bool Reset(const Config &cfgIn) {
         return false;
     }
     if (!M.vmem || M.vsize != vs) {
-        // malloc, not new: a shortage is a null here, which the front end reports by name.
+        // calloc, not new: a shortage is a null here, which the front end reports by name; and
+        // the card's memory comes zeroed from the system, untouched until it is drawn on.
         std::free(M.vmem);
-        M.vsize = 0;
-        M.vmem = static_cast<std::uint8_t *>(std::malloc(vs));
+        M.vsize = M.vdirty = 0;
+        M.vmem = static_cast<std::uint8_t *>(std::calloc(vs, 1));
         if (!M.vmem) {
             std::snprintf(g_shortageText, sizeof g_shortageText, "%u KiB of video memory",
                           static_cast<unsigned>(vs >> 10));
@@ -205,14 +212,16 @@ bool Reset(const Config &cfgIn) {
     const Config &cfg = *M.cfg;
     M.booted = true;
 
-    std::memset(M.vmem, 0, M.vsize);
+    ClearVideo();
     M.bank = 0;
     M.lfbPhys = cfg.lfbPhys;
     M.nmaps = 0;
     M.nextLinear = kMapLinearBase;
 
-    std::memset(M.conv, 0, sizeof M.conv);
-    std::memset(M.text, 0, sizeof M.text);
+    // The machine is static storage, zero when the process starts: only what was written
+    // since is cleared.  The text screen is filled whole by the text mode set below.
+    std::memset(M.conv, 0, std::max<std::uint32_t>(M.convDirty, kConvMachine));
+    M.convDirty = 0;
     BuildRom();
 
     M.dacWrite = M.dacRead = M.dacComp = M.dacState = 0;
@@ -308,6 +317,7 @@ DisplayState Display() {
 
 std::uint8_t *VideoMemory() {
     EnsureBooted();
+    VideoWritten(M.vsize);  // whoever holds this may write anywhere in it
     return M.vmem;
 }
 

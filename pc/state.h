@@ -27,6 +27,7 @@ using namespace grapher::pcfacts;
 
 // ---- the linear memory map -------------------------------------------------------------
 constexpr std::uint32_t kConvSize = 0xA0000;    // 640 KiB of conventional memory
+constexpr std::uint32_t kConvMachine = 0x500;   // the interrupt table and the BIOS data area
 constexpr std::uint32_t kWindowBase = VGA_WINDOW;  // the VGA window, 64 KiB
 constexpr std::uint32_t kWindowEnd = 0xB0000;
 constexpr std::uint32_t kTextBase = TEXT_SCREEN;  // the colour text screen, 32 KiB
@@ -74,6 +75,13 @@ struct Machine {
     std::uint8_t rom[kRomSize];
     std::uint8_t *vmem;        // video memory
     std::uint32_t vsize;       // its size (a multiple of 64 KiB)
+    // Memory that must read zero when cleared is taken zeroed from the system and, when it is
+    // cleared again, cleared only as far as anything may have written: video memory below
+    // vdirty, conventional memory below convDirty (never less than the interrupt table and
+    // the BIOS data area, which the machine writes itself).  Pages never written are never
+    // touched.
+    std::uint32_t vdirty;
+    std::uint32_t convDirty;
     std::uint32_t bank;        // byte offset of video memory that the window shows
     std::uint32_t lfbPhys;
     Mapping maps[kMaxMappings];
@@ -159,6 +167,15 @@ constexpr int kCodeIndex = 1, kDataIndex = 2, kHostIndex = 3, kFirstFreeIndex = 
 
 // ---- shared between the pc/ sources ------------------------------------------------------
 void EnsureBooted();
+// A write reached video memory (conventional memory) up to the byte before `end`.
+inline void VideoWritten(std::uint64_t end) {
+    if (end > M.vdirty) M.vdirty = static_cast<std::uint32_t>(end);
+}
+inline void ConvWritten(std::uint64_t end) {
+    if (end > M.convDirty) M.convDirty = static_cast<std::uint32_t>(end);
+}
+// Video memory back to zero, as a mode set that does not keep it leaves it.
+void ClearVideo();
 // The clock, in nanoseconds since Reset.  Step() marks a read of it and moves the virtual
 // clock by 1 us.
 std::uint64_t ClockNs();

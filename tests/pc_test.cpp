@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -378,6 +379,101 @@ TEST(VideoMemory, ModeThirteenIsTheWindowAndTextModeTheTextScreen) {
     Plat_Write8(0xB8000, 'Z');
     Int10(0x0083);  // bit 7: keep the screen
     EXPECT_EQ(vpc::Display().text[0], 'Z');
+}
+
+// What a mode set and a new machine clear reads zero again, however it was written: through
+// the window in each bank, the frame buffer, a copy that runs from conventional memory into
+// the window, a VBE block in DOS memory, the pointer front ends hold, single bytes at the top
+// of conventional memory.  The machine clears no more than was written, so every way in must
+// count.
+bool AllZero(const std::uint8_t *p, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i)
+        if (p[i]) return false;
+    return true;
+}
+
+std::vector<std::uint8_t> Conv(std::uint32_t from, std::uint32_t to) {
+    std::vector<std::uint8_t> v(to - from);
+    Plat_CopyFrom(v.data(), from, v.size());
+    return v;
+}
+
+TEST(VideoMemory, ClearedMemoryReadsZeroWhateverWroteIt) {
+    const std::vector<std::uint8_t> ones(0x30000, 0xA5);
+    struct Way {
+        const char *what;
+        std::function<void()> write;
+    } ways[] = {
+        {"window, last bank", [&] {
+             Int10(0x4F05, 0, 0, vpc::VideoMemorySize() / 65536 - 1);
+             Plat_Write8(0xAFFFF, 1);
+         }},
+        {"window, block", [&] { Plat_CopyTo(0xA0000, ones.data(), 0x10000); }},
+        {"frame buffer, its end", [&] {
+             std::uint32_t lin = 0;
+             ASSERT_EQ(Plat_MapPhysical(vpc::CurrentConfig().lfbPhys, vpc::VideoMemorySize(), &lin), 1);
+             Plat_CopyTo(lin + vpc::VideoMemorySize() - 0x20000, ones.data(), 0x20000);
+             Plat_Write32(lin + vpc::VideoMemorySize() - 4, 0xFFFFFFFFu);
+         }},
+        {"conventional into the window", [&] { Plat_CopyTo(0x90000, ones.data(), 0x20000); }},
+        {"VBE block", [&] {
+             std::uint16_t seg = 0;
+             ASSERT_EQ(Plat_AllocDos(0x1000, &seg, nullptr), 1);
+             RealRegs r = Regs(0x4F00, 0, 0, 0, seg, 0xFE00);
+             Plat_RealInt(0x10, &r);
+         }},
+        {"the front ends' pointer", [&] { vpc::VideoMemory()[vpc::VideoMemorySize() - 1] = 9; }},
+        {"bytes at the top", [&] {
+             Plat_Write8(0x9FFFF, 7);
+             Plat_Write16(0x9FFFC, 0x0707);
+         }},
+    };
+    for (const Way &w : ways) {
+        vpc::Reset();
+        const std::vector<std::uint8_t> fresh = Conv(0x500, 0xA0000);
+        ASSERT_TRUE(AllZero(fresh.data(), fresh.size()));
+        ASSERT_EQ(Int10(0x4F02, 0x4101), 0x004F);  // 640x480 with the frame buffer
+        w.write();
+        ASSERT_FALSE(AllZero(vpc::Display().pixels, vpc::VideoMemorySize()) &&
+                     AllZero(Conv(0x500, 0xA0000).data(), 0xA0000 - 0x500))
+            << w.what << " wrote nothing";
+        for (int mode : {0x0013, 0x4F02}) {
+            w.write();
+            if (mode == 0x0013) {
+                Int10(0x0013);
+            } else {
+                Int10(0x4F02, 0x0101);
+            }
+            EXPECT_TRUE(AllZero(vpc::Display().pixels, vpc::VideoMemorySize())) << w.what << ", mode " << mode;
+        }
+        w.write();
+        vpc::Reset();
+        EXPECT_TRUE(AllZero(vpc::Display().pixels, vpc::VideoMemorySize())) << w.what << ", new machine";
+        EXPECT_EQ(Conv(0x500, 0xA0000), fresh) << w.what << ", new machine";
+    }
+    // A mode set that keeps video memory keeps it.
+    vpc::Reset();
+    Int10(0x0013);
+    Plat_Write8(0xA0000 + 100, 3);
+    Int10(0x0093);
+    EXPECT_EQ(vpc::Display().pixels[100], 3);
+}
+
+// The ROM is built again for each machine: a shorter mode list leaves nothing of a longer one.
+TEST(VideoMemory, TheRomHoldsOnlyTheModesOfItsMachine) {
+    vpc::Config many;
+    for (std::uint16_t m = 0x100; m < 0x180; ++m) many.modes.push_back({m, 320, 200, 8, false});
+    vpc::Reset(many);
+    vpc::Config one;
+    one.modes = {{0x101, 640, 480, 8, true}};
+    vpc::Reset(one);
+    std::vector<std::uint8_t> rom(0x8000);
+    Plat_CopyFrom(rom.data(), 0xC0000, rom.size());
+    EXPECT_EQ(rom[0x200] | rom[0x201] << 8, 0x101);
+    EXPECT_EQ(rom[0x202] | rom[0x203] << 8, 0xFFFF);
+    EXPECT_TRUE(AllZero(rom.data() + 0x204, 0x1000 - 0x204));
+    EXPECT_TRUE(AllZero(rom.data() + 0x1800, 0x8000 - 0x1800));
+    EXPECT_EQ(std::memcmp(rom.data() + 0x1000, vpc::RomFont8x8(), 2048), 0);
 }
 
 TEST(VideoMemory, FontInformationPointsAtTheRomFont) {
