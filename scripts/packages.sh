@@ -31,5 +31,7 @@ TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev libmuparser-dev imagemag
     emscripten nodejs chromium groff-base man-db desktop-file-utils dpkg-dev file libpng-dev)
 # What scripts/package.sh needs on top of RUN_PACKAGES.
 PACKAGE_PACKAGES=(dpkg-dev file)
+# What bench/oneliner.sh needs on top of RUN_PACKAGES: gnuplot, the one-line plot's peer.
+BENCH_PACKAGES=(gnuplot-nox)
 # The web page on its own.
 WEB_PACKAGES=(emscripten nodejs)
