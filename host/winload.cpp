@@ -20,9 +20,9 @@ namespace {
 const WinCalls *g_win = nullptr;
 
 const WinHostCalls kHostCalls = {
-    Host_QueueKeys,   Host_FlushKeys, Host_Spin,           Host_Exit,   KeyQ_Pending,
-    Key_LayoutDown,   Key_LayoutUp,   Key_LayoutText,      Key_LayoutSettle,
-    Key_LayoutReleaseAll, vpc::Display, vpc::RomFont8x8, vpc::PollStop,
+    Host_QueueKeys, Host_FlushKeys,  Host_Spin,      Host_Exit,        KeyQ_Pending,
+    Key_LayoutDown, Key_LayoutUp,    Key_LayoutText, Key_LayoutSettle, Key_LayoutReleaseAll,
+    vpc::Display,   vpc::RomFont8x8, vpc::PollStop,
 };
 
 // One line, whatever the loader said.
@@ -61,7 +61,8 @@ int Load(std::string *error) {
     auto attach = reinterpret_cast<WinModuleAttach>(dlsym(lib, kWinModuleEntry));
     const WinModuleKey key = WinModule_Key();
     if (!attach) {
-        *error = "the window module " + path + " is not grapher's (it has no " + kWinModuleEntry + ")";
+        *error =
+            "the window module " + path + " is not grapher's (it has no " + kWinModuleEntry + ")";
     } else if (!attach(&key, &kHostCalls, &calls)) {
         *error = "the window module " + path + " belongs to another build of grapher";
     } else {

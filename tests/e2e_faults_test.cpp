@@ -348,8 +348,10 @@ TEST(Faults, OnlyAWindowRunLoadsTheWindowModuleAndSdl) {
     Proc window = Spawn({kGrapher, "-e", "x"}, dir, o);
     EXPECT_EQ(window.code, 2) << Describe(window);
     const std::vector<std::string> opened = LoadedObjects(window.err);
-    const fs::path module = fs::canonical(fs::path(kGrapher).parent_path() / ".." / "lib" / "grapher" / "sdlwindow.so");
-    EXPECT_TRUE(std::find(opened.begin(), opened.end(), module.string()) != opened.end()) << window.err;
+    const fs::path module =
+        fs::canonical(fs::path(kGrapher).parent_path() / ".." / "lib" / "grapher" / "sdlwindow.so");
+    EXPECT_TRUE(std::find(opened.begin(), opened.end(), module.string()) != opened.end())
+        << window.err;
     EXPECT_TRUE(AnyNamed(opened, "libSDL2")) << window.err;
     // No display: the window's own one line, not the module's.
     const std::string said = GrapherLines(window.err);
@@ -365,7 +367,8 @@ TEST(Faults, AMissingOrForeignWindowModuleIsOneLineAndStatusTwo) {
     const fs::path prefix = s.path / "prefix", lib = prefix / "lib" / "grapher";
     fs::create_directories(prefix / "bin");
     fs::copy_file(kGrapher, prefix / "bin" / "grapher");
-    const fs::path module = fs::path(kGrapher).parent_path() / ".." / "lib" / "grapher" / "sdlwindow.so";
+    const fs::path module =
+        fs::path(kGrapher).parent_path() / ".." / "lib" / "grapher" / "sdlwindow.so";
     const fs::path dir = s.RunDir("run");
     // Where an attacker might leave a module of their own: the working directory and its
     // lib/grapher, a folder on LD_LIBRARY_PATH, a folder beside a link to the binary.
@@ -383,7 +386,8 @@ TEST(Faults, AMissingOrForeignWindowModuleIsOneLineAndStatusTwo) {
         std::istringstream maps(Slurp("/proc/self/maps"));
         for (std::string line; std::getline(maps, line) && foreign.empty();) {
             const std::size_t at = line.find('/');
-            if (at != std::string::npos && line.find("/libm.so") != std::string::npos) foreign = line.substr(at);
+            if (at != std::string::npos && line.find("/libm.so") != std::string::npos)
+                foreign = line.substr(at);
         }
     }
     ASSERT_FALSE(foreign.empty());
@@ -394,9 +398,13 @@ TEST(Faults, AMissingOrForeignWindowModuleIsOneLineAndStatusTwo) {
         const char *says;  // in the one line
     } cases[] = {
         {"missing", [] {}, "cannot load the window module: "},
-        {"not a shared object", [&] { Write(lib / "sdlwindow.so", "not a module\n"); }, "cannot load the window module: "},
+        {"not a shared object", [&] { Write(lib / "sdlwindow.so", "not a module\n"); },
+         "cannot load the window module: "},
         {"empty", [&] { Write(lib / "sdlwindow.so", ""); }, "cannot load the window module: "},
-        {"another library", [&] { fs::copy_file(foreign, lib / "sdlwindow.so", fs::copy_options::overwrite_existing); },
+        {"another library",
+         [&] {
+             fs::copy_file(foreign, lib / "sdlwindow.so", fs::copy_options::overwrite_existing);
+         },
          "is not grapher's"},
     };
     for (const Case &c : cases) {
@@ -407,13 +415,15 @@ TEST(Faults, AMissingOrForeignWindowModuleIsOneLineAndStatusTwo) {
             SpawnOptions o;
             o.env = {{"LD_LIBRARY_PATH", dir.string()}};
             Proc r = Spawn({bin.string(), "-e", "x"}, dir, o);
-            const std::string at = std::string(c.what) + " via " + bin.string() + ": " + Describe(r);
+            const std::string at =
+                std::string(c.what) + " via " + bin.string() + ": " + Describe(r);
             EXPECT_EQ(r.code, 2) << at;
             EXPECT_EQ(r.out, "") << "the program started: " << at;
             EXPECT_EQ(r.err.compare(0, 9, "grapher: "), 0) << at;
             EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << at;
             EXPECT_NE(r.err.find(c.says), std::string::npos) << at;
-            EXPECT_NE(r.err.find((lib / "sdlwindow.so").string()), std::string::npos) << "names it: " << at;
+            EXPECT_NE(r.err.find((lib / "sdlwindow.so").string()), std::string::npos)
+                << "names it: " << at;
             EXPECT_NE(r.err.find("try --headless"), std::string::npos) << at;
         }
     }

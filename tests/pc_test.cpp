@@ -404,26 +404,31 @@ TEST(VideoMemory, ClearedMemoryReadsZeroWhateverWroteIt) {
         const char *what;
         std::function<void()> write;
     } ways[] = {
-        {"window, last bank", [&] {
+        {"window, last bank",
+         [&] {
              Int10(0x4F05, 0, 0, vpc::VideoMemorySize() / 65536 - 1);
              Plat_Write8(0xAFFFF, 1);
          }},
         {"window, block", [&] { Plat_CopyTo(0xA0000, ones.data(), 0x10000); }},
-        {"frame buffer, its end", [&] {
+        {"frame buffer, its end",
+         [&] {
              std::uint32_t lin = 0;
-             ASSERT_EQ(Plat_MapPhysical(vpc::CurrentConfig().lfbPhys, vpc::VideoMemorySize(), &lin), 1);
+             ASSERT_EQ(Plat_MapPhysical(vpc::CurrentConfig().lfbPhys, vpc::VideoMemorySize(), &lin),
+                       1);
              Plat_CopyTo(lin + vpc::VideoMemorySize() - 0x20000, ones.data(), 0x20000);
              Plat_Write32(lin + vpc::VideoMemorySize() - 4, 0xFFFFFFFFu);
          }},
         {"conventional into the window", [&] { Plat_CopyTo(0x90000, ones.data(), 0x20000); }},
-        {"VBE block", [&] {
+        {"VBE block",
+         [&] {
              std::uint16_t seg = 0;
              ASSERT_EQ(Plat_AllocDos(0x1000, &seg, nullptr), 1);
              RealRegs r = Regs(0x4F00, 0, 0, 0, seg, 0xFE00);
              Plat_RealInt(0x10, &r);
          }},
         {"the front ends' pointer", [&] { vpc::VideoMemory()[vpc::VideoMemorySize() - 1] = 9; }},
-        {"bytes at the top", [&] {
+        {"bytes at the top",
+         [&] {
              Plat_Write8(0x9FFFF, 7);
              Plat_Write16(0x9FFFC, 0x0707);
          }},
@@ -444,11 +449,13 @@ TEST(VideoMemory, ClearedMemoryReadsZeroWhateverWroteIt) {
             } else {
                 Int10(0x4F02, 0x0101);
             }
-            EXPECT_TRUE(AllZero(vpc::Display().pixels, vpc::VideoMemorySize())) << w.what << ", mode " << mode;
+            EXPECT_TRUE(AllZero(vpc::Display().pixels, vpc::VideoMemorySize()))
+                << w.what << ", mode " << mode;
         }
         w.write();
         vpc::Reset();
-        EXPECT_TRUE(AllZero(vpc::Display().pixels, vpc::VideoMemorySize())) << w.what << ", new machine";
+        EXPECT_TRUE(AllZero(vpc::Display().pixels, vpc::VideoMemorySize()))
+            << w.what << ", new machine";
         EXPECT_EQ(Conv(0x500, 0xA0000), fresh) << w.what << ", new machine";
     }
     // A mode set that keeps video memory keeps it.
@@ -931,9 +938,20 @@ std::vector<std::uint64_t> TickTrace(bool pollWait, std::uint64_t startNs, std::
 TEST(Clock, TickPollLandsOnTheNanosecondThatMicrosecondStepsReach) {
     // The first tick is due at 54925401 ns; a day of ticks at 86400 s and a bit.
     const std::uint64_t edge = 54925401, day = 86400002107ull;
-    const std::uint64_t starts[] = {0,         1,         edge - 2001, edge - 1001, edge - 1000,
-                                    edge - 999, edge - 1, edge,        edge + 1,    edge + 999,
-                                    day - 54000000, day - 1000, 3600000000123ull, 1234567890123ull};
+    const std::uint64_t starts[] = {0,
+                                    1,
+                                    edge - 2001,
+                                    edge - 1001,
+                                    edge - 1000,
+                                    edge - 999,
+                                    edge - 1,
+                                    edge,
+                                    edge + 1,
+                                    edge + 999,
+                                    day - 54000000,
+                                    day - 1000,
+                                    3600000000123ull,
+                                    1234567890123ull};
     for (std::uint64_t start : starts) {
         std::uint64_t refReads = 0, reads = 0;
         const std::vector<std::uint64_t> ref = TickTrace(false, start, &refReads);

@@ -26,7 +26,9 @@ void Host_Exit(int status) {
 std::size_t KeyQ_Pending() { return g_host->keysPending(); }
 void Key_LayoutDown(int usage, std::vector<std::uint8_t> *out) { g_host->layoutDown(usage, out); }
 void Key_LayoutUp(int usage, std::vector<std::uint8_t> *out) { g_host->layoutUp(usage, out); }
-void Key_LayoutText(const char *utf8, std::vector<std::uint8_t> *out) { g_host->layoutText(utf8, out); }
+void Key_LayoutText(const char *utf8, std::vector<std::uint8_t> *out) {
+    g_host->layoutText(utf8, out);
+}
 void Key_LayoutSettle(std::vector<std::uint8_t> *out) { g_host->layoutSettle(out); }
 int Key_LayoutReleaseAll(std::vector<std::uint8_t> *out) { return g_host->layoutReleaseAll(out); }
 
@@ -47,7 +49,7 @@ extern "C" __attribute__((visibility("default"))) int grapher_window_attach(
         key->winCalls != own.winCalls || key->options != own.options || key->text != own.text)
         return 0;
     host::g_host = calls;
-    *out = {host::Win_Open,        host::Win_Present, host::Win_PumpEvents,
-            host::Win_WaitKey,     host::Win_Close,   host::Win_Abandon};
+    *out = {host::Win_Open,    host::Win_Present, host::Win_PumpEvents,
+            host::Win_WaitKey, host::Win_Close,   host::Win_Abandon};
     return 1;
 }
