@@ -1,6 +1,6 @@
 // winload.cpp -- the window as the executable sees it (window.h): the SDL window module is
-// loaded at the first Win_Open, from lib/grapher beside the binary's own folder, so a headless
-// run never loads SDL or its display libraries.
+// loaded at the first Win_Open, from lib/grapher/modules beside the binary's own folder, so a
+// headless run never loads SDL or its display libraries.
 //
 // Only the kernel's word for where the binary is counts (/proc/self/exe): never the working
 // directory, argv[0] or the environment, which whoever starts the program could point at a
@@ -33,8 +33,8 @@ std::string OneLine(const char *text) {
     return s;
 }
 
-// PREFIX/lib/grapher/sdlwindow.so for the binary PREFIX/bin/grapher; empty when the kernel
-// cannot say.  The kernel's path has no links and no dots, so its folder's parent is PREFIX.
+// PREFIX/lib/grapher/modules/sdlwindow.so for the binary PREFIX/bin/grapher; empty when the
+// kernel cannot say.  The kernel's path has no links and no dots: its folder's parent is PREFIX.
 std::string ModulePath() {
     char buf[4096];
     ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);

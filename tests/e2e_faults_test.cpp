@@ -331,7 +331,7 @@ std::string GrapherLines(const std::string &err) {
 
 #ifdef GRAPHER_TEST_WINDOW
 // Headless, nothing of the window is loaded: not its module, not SDL.  A window run loads
-// the module from lib/grapher beside the binary (here with no display to open).
+// the module from lib/grapher/modules beside the binary (here with no display to open).
 TEST(Faults, OnlyAWindowRunLoadsTheWindowModuleAndSdl) {
     Scratch s;
     const fs::path dir = s.RunDir("run"), keys = s.path / "exit3.keys";
@@ -348,8 +348,8 @@ TEST(Faults, OnlyAWindowRunLoadsTheWindowModuleAndSdl) {
     Proc window = Spawn({kGrapher, "-e", "x"}, dir, o);
     EXPECT_EQ(window.code, 2) << Describe(window);
     const std::vector<std::string> opened = LoadedObjects(window.err);
-    const fs::path module =
-        fs::canonical(fs::path(kGrapher).parent_path() / ".." / "lib" / "grapher" / "sdlwindow.so");
+    const fs::path module = fs::canonical(fs::path(kGrapher).parent_path() / ".." / "lib" /
+                                          "grapher" / "modules" / "sdlwindow.so");
     EXPECT_TRUE(std::find(opened.begin(), opened.end(), module.string()) != opened.end())
         << window.err;
     EXPECT_TRUE(AnyNamed(opened, "libSDL2")) << window.err;
@@ -359,26 +359,26 @@ TEST(Faults, OnlyAWindowRunLoadsTheWindowModuleAndSdl) {
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
 }
 
-// A copy of the binary whose lib/grapher lacks the module, or holds something else under its
-// name, refuses the window with one line and status 2 before the program starts; a module
+// A copy of the binary whose lib/grapher/modules lacks the module, or holds something else
+// under its name, refuses the window with one line and status 2 before the program starts; a module
 // in the working directory, on LD_LIBRARY_PATH or beside a link to the binary is never taken.
 TEST(Faults, AMissingOrForeignWindowModuleIsOneLineAndStatusTwo) {
     Scratch s;
-    const fs::path prefix = s.path / "prefix", lib = prefix / "lib" / "grapher";
+    const fs::path prefix = s.path / "prefix", lib = prefix / "lib" / "grapher" / "modules";
     fs::create_directories(prefix / "bin");
     fs::copy_file(kGrapher, prefix / "bin" / "grapher");
     const fs::path module =
-        fs::path(kGrapher).parent_path() / ".." / "lib" / "grapher" / "sdlwindow.so";
+        fs::path(kGrapher).parent_path() / ".." / "lib" / "grapher" / "modules" / "sdlwindow.so";
     const fs::path dir = s.RunDir("run");
     // Where an attacker might leave a module of their own: the working directory and its
-    // lib/grapher, a folder on LD_LIBRARY_PATH, a folder beside a link to the binary.
+    // lib/grapher/modules, a folder on LD_LIBRARY_PATH, a folder beside a link to the binary.
     fs::copy_file(module, dir / "sdlwindow.so");
-    fs::create_directories(dir / "lib" / "grapher");
-    fs::copy_file(module, dir / "lib" / "grapher" / "sdlwindow.so");
+    fs::create_directories(dir / "lib" / "grapher" / "modules");
+    fs::copy_file(module, dir / "lib" / "grapher" / "modules" / "sdlwindow.so");
     const fs::path linked = s.path / "linked";
     fs::create_directories(linked / "bin");
-    fs::create_directories(linked / "lib" / "grapher");
-    fs::copy_file(module, linked / "lib" / "grapher" / "sdlwindow.so");
+    fs::create_directories(linked / "lib" / "grapher" / "modules");
+    fs::copy_file(module, linked / "lib" / "grapher" / "modules" / "sdlwindow.so");
     fs::create_symlink(prefix / "bin" / "grapher", linked / "bin" / "grapher");
     // Some shared object that is not grapher's: the maths library this test runs with.
     std::string foreign;

@@ -4,7 +4,7 @@
 # program and its icons, square icons of the sizes their folders say, an installed tool that
 # runs, and the installed grapher run headless from an empty directory: it finds its data
 # through ../share/grapher, ends 0 and leaves its screenshot there, having loaded nothing of
-# the window; asked for a window, it loads the window module from ../lib/grapher.
+# the window; asked for a window, it loads the window module from ../lib/grapher/modules.
 # Usage: install_tree.sh BUILDDIR SOURCEDIR
 set -euo pipefail
 build=$(cd "$1" && pwd) src=$(cd "$2" && pwd)
@@ -79,8 +79,8 @@ cmp "$build/run/c.cf" "$p/share/grapher/c.cf" || fail "the run changed the data 
 # The window module: a plain file (no execute bit, as Debian wants of shared objects) that a
 # headless run never loads and a window run loads from the prefix, whatever the working
 # directory holds.  Without a display the window's own line says so.
-module=$p/lib/grapher/sdlwindow.so
-[ "$(stat -c %a "$module")" = 644 ] || fail "lib/grapher/sdlwindow.so has mode $(stat -c %a "$module")"
+module=$p/lib/grapher/modules/sdlwindow.so
+[ "$(stat -c %a "$module")" = 644 ] || fail "$module has mode $(stat -c %a "$module")"
 rm -f plot.png
 LD_DEBUG=files "$p/bin/grapher" --headless -e 'sin(x)*x' --shot plot.png >/dev/null 2>"$work/ld.headless" ||
     fail "the installed grapher with LD_DEBUG: $(grep -v 'file=' "$work/ld.headless" | head -3)"

@@ -46,9 +46,9 @@ dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ && $2 != "root/root" {print; bad=1}
 # Unpacked, the stripped program still runs and the data is the build's.
 dpkg-deb -x "$deb" "$work/root"
 "$work/root/usr/bin/grapher" --help >/dev/null || fail "the packaged grapher does not run"
-module=$work/root/usr/lib/grapher/sdlwindow.so
-entry=$(dpkg-deb --contents "$deb" | grep ' \./usr/lib/grapher/sdlwindow\.so$' || true)
-[ "${entry%% *}" = -rw-r--r-- ] || fail "usr/lib/grapher/sdlwindow.so is not a plain file: $entry"
+module=$work/root/usr/lib/grapher/modules/sdlwindow.so
+entry=$(dpkg-deb --contents "$deb" | grep ' \./usr/lib/grapher/modules/sdlwindow\.so$' || true)
+[ "${entry%% *}" = -rw-r--r-- ] || fail "usr/lib/grapher/modules/sdlwindow.so is not a plain file: $entry"
 ! readelf -d "$module" | grep -qE 'SONAME|RPATH|RUNPATH' || fail "the window module names a soname or a path"
 rc=0
 (unset DISPLAY WAYLAND_DISPLAY; LD_DEBUG=files "$work/root/usr/bin/grapher" -e x >/dev/null 2>"$work/ld.window") || rc=$?

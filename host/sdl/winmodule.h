@@ -24,8 +24,8 @@ namespace host {
 // refused, never called.
 constexpr int kWinModuleAbi = 1;
 
-// The module file, found only beside the running binary: BIN/../lib/grapher/.
-constexpr const char *kWinModuleDir = "lib/grapher";
+// The module file, found only beside the running binary: BIN/../lib/grapher/modules/.
+constexpr const char *kWinModuleDir = "lib/grapher/modules";
 constexpr const char *kWinModuleFile = "sdlwindow.so";
 
 // The one symbol the module exports.
