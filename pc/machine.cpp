@@ -105,22 +105,30 @@ void ClockStep() {
     if (M.clock == ClockKind::Virtual) M.clockNs += kReadStepNs;
 }
 
-std::uint32_t TickCount() {
-    std::uint64_t total = TotalTicks(ClockNs());
+namespace {
+
+// The count the BIOS shows after `total` ticks since Reset.
+std::uint32_t CountOf(std::uint64_t total) {
     std::int64_t t = static_cast<std::int64_t>(total % kTicksPerDay) + M.tickAdjust;
     t %= static_cast<std::int64_t>(kTicksPerDay);
     if (t < 0) t += kTicksPerDay;
     return static_cast<std::uint32_t>(t);
 }
 
-void TickRefresh() {
-    std::uint64_t day = TotalTicks(ClockNs()) / kTicksPerDay;
+void Refresh(std::uint64_t total) {
+    std::uint64_t day = total / kTicksPerDay;
     if (day > M.lastDay) {
         M.lastDay = day;
         M.conv[BDA_MIDNIGHT_ADDR] = 1;
     }
-    PutLe32(M.conv + kTickAddr, TickCount());
+    PutLe32(M.conv + kTickAddr, CountOf(total));
 }
+
+}  // namespace
+
+std::uint32_t TickCount() { return CountOf(TotalTicks(ClockNs())); }
+
+void TickRefresh() { Refresh(TotalTicks(ClockNs())); }
 
 // The tick count polled.  A program that waits for the next tick reads the count again and
 // again, back to back.  From the third read in a row that is the same read (the same bytes,
@@ -136,18 +144,20 @@ void TickRead(std::uint64_t what) {
     ++M.tickReads;
     ClockStep();
     const bool backToBack = M.clockSeq == M.tickSeq + 1 && what == M.tickWhat;
-    std::uint32_t count = TickCount();
+    std::uint64_t total = TotalTicks(ClockNs());
+    std::uint32_t count = CountOf(total);
     M.tickRun = backToBack && count == M.tickSeen ? M.tickRun + 1 : 1;
     if (M.tickRun >= 3 && M.pollWait && M.clock == ClockKind::Virtual) {
-        const std::uint64_t now = M.clockNs, edge = TickStart(TotalTicks(now) + 1);
+        const std::uint64_t now = M.clockNs, edge = TickStart(total + 1);
         M.clockNs += (edge - now + kReadStepNs - 1) / kReadStepNs * kReadStepNs;
-        count = TickCount();
+        total = TotalTicks(M.clockNs);
+        count = CountOf(total);
         M.tickRun = 1;  // a new count's first read
     }
     M.tickSeq = M.clockSeq;
     M.tickWhat = what;
     M.tickSeen = count;
-    TickRefresh();
+    Refresh(total);
 }
 
 void TickWritten() {
