@@ -33,5 +33,7 @@ TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev libmuparser-dev imagemag
     libpng-dev strace)
 # What scripts/package.sh needs on top of RUN_PACKAGES.
 PACKAGE_PACKAGES=(dpkg-dev file)
+# What bench/oneliner.sh needs on top of RUN_PACKAGES: gnuplot, the one-line plot's peer.
+BENCH_PACKAGES=(gnuplot-nox)
 # The web page on its own.
 WEB_PACKAGES=(emscripten nodejs)

@@ -20,6 +20,15 @@ add_dependencies(host_headless_test host_probe)
 find_package(PNG REQUIRED)
 target_link_libraries(host_headless_test PRIVATE PNG::PNG)
 
+# The window module's entry, loaded as the executable loads it.
+if(GRAPHER_HAVE_SDL)
+  grapher_test(host_winmodule_test host_winmodule_test.cpp)
+  target_link_libraries(host_winmodule_test PRIVATE grapher_host ${CMAKE_DL_LIBS})
+  target_compile_definitions(host_winmodule_test PRIVATE
+    GRAPHER_WINDOW_MODULE="$<TARGET_FILE:grapher_window>")
+  add_dependencies(host_winmodule_test grapher_window)
+endif()
+
 # The window under a private X server: skipped (77) only where Xvfb is not installed.
 if(GRAPHER_HAVE_SDL)
   add_test(NAME host_window_e2e
