@@ -418,4 +418,36 @@ TEST(Faults, TightAddressSpaceGivesOneLineAndStatusOne) {
                 refused, ran);
 }
 
+// Just above the address space the loader needs, nothing built before main may allocate:
+// the C++ runtime has no room yet to throw bad_alloc from, so a failing allocation there
+// aborts.  --version, which allocates nothing of its own, is swept in 4 KiB steps from just
+// under the loader's floor: every run prints the version or never loads, none ends by a
+// signal.
+TEST(Faults, NothingBeforeMainAbortsInATightAddressSpace) {
+    if (kAsan) GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit here";
+    Scratch s;
+    auto run = [&](rlim_t kib) {
+        SpawnOptions o;
+        o.addressSpace = kib * 1024;
+        return Spawn({kGrapher, "--version"}, s.path, o);
+    };
+    rlim_t floor = 0;
+    for (rlim_t kib = 16 * 1024; kib <= 64 * 1024 && floor == 0; kib += 256) {
+        Proc r = run(kib);
+        if (!(r.exited && r.code == 127)) floor = kib;
+    }
+    ASSERT_NE(floor, 0u) << "grapher --version never loaded below 64 MiB";
+    int loaded = 0;
+    for (rlim_t kib = floor - 256; kib <= floor + 2048; kib += 4) {
+        Proc r = run(kib);
+        const std::string at = std::to_string(kib) + " KiB: " + Describe(r);
+        ASSERT_TRUE(r.exited) << at;
+        if (r.code == 127) continue;
+        EXPECT_EQ(r.code, 0) << at;
+        EXPECT_EQ(r.out.compare(0, 8, "grapher "), 0) << at;
+        ++loaded;
+    }
+    EXPECT_GT(loaded, 0);
+}
+
 }  // namespace

@@ -125,6 +125,33 @@ TEST(KeyQueue, BoundedButHeldKeysAreAlwaysReleased) {
     EXPECT_EQ(host::KeyQ_DroppedMessage(), "");
 }
 
+// The queue is a ring: bursts that together pass far more bytes than it holds, taken in
+// frames and all at once, come out whole and in order however its ends wrap.
+TEST(KeyQueue, ManyBurstsThroughTheRingKeepEveryByteInOrder) {
+    host::KeyQ_Reset();
+    Bytes pushed, taken;
+    for (int burst = 0; burst < 7; ++burst) {
+        Bytes in;
+        // Taps of changing keys, some grey (two bytes a unit), sized to end the ring apart.
+        for (int i = 0; i < 700 + 97 * burst; ++i) {
+            const std::uint8_t code = static_cast<std::uint8_t>(0x10 + (i * 7 + burst) % 12);
+            if (i % 5 == 0) in.insert(in.end(), {0xE0, 0x48, 0xE0, 0xC8});
+            in.insert(in.end(), {code, static_cast<std::uint8_t>(code | 0x80)});
+        }
+        ASSERT_LE(in.size(), host::kKeyQueueBytes);
+        host::KeyQ_Push(in.data(), static_cast<int>(in.size()));
+        pushed.insert(pushed.end(), in.begin(), in.end());
+        if (burst % 2) {
+            host::KeyQ_TakeAll(&taken);
+        } else {
+            for (const Bytes &f : Drain()) taken.insert(taken.end(), f.begin(), f.end());
+        }
+        ASSERT_EQ(host::KeyQ_Pending(), 0u) << "burst " << burst;
+    }
+    EXPECT_EQ(taken, pushed);
+    EXPECT_EQ(host::KeyQ_Dropped(), 0u);
+}
+
 // ---- through the program ------------------------------------------------------------------
 
 // The program's keyboard handler installed on a fresh machine, fed by the host's frames.
