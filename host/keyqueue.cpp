@@ -33,6 +33,15 @@ struct KeyQueue {
 
 KeyQueue g_q;
 
+// The repeat rule's memory: when each key was last pressed, by the front end's clock.
+struct PressTimes {
+    std::uint32_t at[kKeys] = {};
+    bool known[kKeys] = {};
+};
+
+PressTimes g_press;
+unsigned g_repeatDelayMs = kDefaultRepeatDelayMs;
+
 inline int KeyOf(Unit u) { return ((u >> 8) ? 128 : 0) + (u & SC_CODE_MASK); }
 inline int LengthOf(Unit u) { return (u >> 8) ? 2 : 1; }
 
@@ -89,7 +98,10 @@ void PopFront() {
 
 }  // namespace
 
-void KeyQ_Reset() { g_q = KeyQueue(); }
+void KeyQ_Reset() {
+    g_q = KeyQueue();
+    g_press = PressTimes();
+}
 
 void KeyQ_Push(const std::uint8_t *bytes, int n) {
     if (!bytes) return;
@@ -147,6 +159,19 @@ std::string KeyQ_DroppedMessage() {
     if (g_q.dropped == 0) return std::string();
     return "grapher: " + std::to_string(g_q.dropped) +
            " key presses were lost (the key queue was full)\n";
+}
+
+void KeyQ_SetRepeatDelay(unsigned ms) { g_repeatDelayMs = ms ? ms : kDefaultRepeatDelayMs; }
+
+KeyDown KeyQ_ClassifyDown(int key, bool repeat, std::uint32_t ms) {
+    if (key < 0 || key >= static_cast<int>(kKeys)) return repeat ? KeyDown::Repeat : KeyDown::Press;
+    if (repeat) {
+        // Unsigned difference: right across the clock's wrap.
+        if (!g_press.known[key] || ms - g_press.at[key] >= g_repeatDelayMs) return KeyDown::Repeat;
+    }
+    g_press.at[key] = ms;
+    g_press.known[key] = true;
+    return repeat ? KeyDown::ReleaseAndPress : KeyDown::Press;
 }
 
 }  // namespace host
