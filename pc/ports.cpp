@@ -18,7 +18,7 @@ constexpr std::uint64_t kRetraceFirstLine = kLinesPerFrame - 45;
 constexpr std::uint64_t kNsPerSecond = 1000000000ull;
 constexpr std::uint64_t kHBlankFrom = kNsPerSecond / 5 * 4;  // in 1e-9 of a line
 constexpr std::uint64_t kReadStepNs = 1000;                   // one read on the virtual clock
-constexpr std::uint64_t kWakeMarginNs = 300000;               // real clock: wake this early
+constexpr std::uint64_t kWakeMarginNs = 20000;                // real clock: wake this early
 
 // Whole lines the display has drawn by its time t (ns): floor(t * lines/s / 1e9), the whole
 // seconds and the rest scaled apart so nothing overflows (the rest times 31430 < 3.2e13).
