@@ -27,7 +27,8 @@ struct Geometry {
 
 std::chrono::steady_clock::time_point Deadline(double seconds) {
     return std::chrono::steady_clock::now() +
-           std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
+           std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+               std::chrono::duration<double>(seconds));
 }
 
 // Waits for the next event until the deadline; false when it passed first.
@@ -39,7 +40,8 @@ bool NextEvent(Display *dpy, std::chrono::steady_clock::time_point until, XEvent
         }
         const auto left = until - std::chrono::steady_clock::now();
         if (left <= std::chrono::steady_clock::duration::zero()) return false;
-        const long us = static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(left).count());
+        const long us =
+            static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(left).count());
         const int fd = ConnectionNumber(dpy);
         fd_set set;
         FD_ZERO(&set);
@@ -60,21 +62,24 @@ int Maps(Display *dpy, double seconds) {
     XEvent ev;
     while (NextEvent(dpy, until, &ev)) {
         switch (ev.type) {
-        case CreateNotify:
-            known[ev.xcreatewindow.window] = {ev.xcreatewindow.x, ev.xcreatewindow.y, ev.xcreatewindow.width,
-                                              ev.xcreatewindow.height};
-            break;
-        case ConfigureNotify:
-            known[ev.xconfigure.window] = {ev.xconfigure.x, ev.xconfigure.y, ev.xconfigure.width,
-                                           ev.xconfigure.height};
-            break;
-        case MapNotify: {
-            const Geometry &g = known[ev.xmap.window];
-            std::printf("map %dx%d+%d+%d\n", g.w, g.h, g.x, g.y);
-            break;
-        }
-        case DestroyNotify: std::printf("destroy\n"); break;
-        default: break;
+            case CreateNotify:
+                known[ev.xcreatewindow.window] = {ev.xcreatewindow.x, ev.xcreatewindow.y,
+                                                  ev.xcreatewindow.width, ev.xcreatewindow.height};
+                break;
+            case ConfigureNotify:
+                known[ev.xconfigure.window] = {ev.xconfigure.x, ev.xconfigure.y,
+                                               ev.xconfigure.width, ev.xconfigure.height};
+                break;
+            case MapNotify: {
+                const Geometry &g = known[ev.xmap.window];
+                std::printf("map %dx%d+%d+%d\n", g.w, g.h, g.x, g.y);
+                break;
+            }
+            case DestroyNotify:
+                std::printf("destroy\n");
+                break;
+            default:
+                break;
         }
         std::fflush(stdout);
     }
@@ -110,7 +115,8 @@ int main(int argc, char **argv) {
     }
     if (argc == 3 && std::strcmp(argv[1], "maps") == 0) return Maps(dpy, std::atof(argv[2]));
     if (argc == 4 && std::strcmp(argv[1], "damage") == 0)
-        return CountDamage(dpy, static_cast<Window>(std::strtoul(argv[2], nullptr, 0)), std::atof(argv[3]));
+        return CountDamage(dpy, static_cast<Window>(std::strtoul(argv[2], nullptr, 0)),
+                           std::atof(argv[3]));
     std::fprintf(stderr, "usage: x_watch maps SECONDS | x_watch damage WINDOW SECONDS\n");
     return 2;
 }

@@ -20,6 +20,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# Under the sanitizers the leak checker lists the suppressions it used (SDL's desktop
+# libraries) on stderr at exit; the tests read stderr line by line.
+export LSAN_OPTIONS=${LSAN_OPTIONS:+$LSAN_OPTIONS:}print_suppressions=0
+
 failures=0
 # Puts the program's data files from the build's run directory ($rundir) into folder $1.
 copy_data() { cp "$rundir/c.cf" "$rundir/a.cfg" "$rundir/a2.cfg" "$1/"; }
