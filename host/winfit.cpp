@@ -28,8 +28,10 @@ int WinFit_Size(int dw, int dh, int requested, const WinRect &usable, const WinB
     *w = dw * s;
     *h = dh * s;
     if (dw <= 0 || dh <= 0) return s;
-    const long long roomW = usable.w - static_cast<long long>(std::max(0, b.left)) - std::max(0, b.right);
-    const long long roomH = usable.h - static_cast<long long>(std::max(0, b.top)) - std::max(0, b.bottom);
+    const long long roomW =
+        usable.w - static_cast<long long>(std::max(0, b.left)) - std::max(0, b.right);
+    const long long roomH =
+        usable.h - static_cast<long long>(std::max(0, b.top)) - std::max(0, b.bottom);
     if (roomW <= 0 || roomH <= 0 || (dw <= roomW && dh <= roomH)) return s;
     // The side that runs out first sets the size; the other keeps the frame's shape, rounded
     // down so that it fits too.

@@ -169,7 +169,8 @@ TEST(KeyQueue, ARepeatSoonerThanTheRepeatDelayIsAReleaseAndAPress) {
         unsigned delayMs;
         std::vector<Down> downs;
     } cases[] = {
-        {"a tap merged with the next press of its key", 660, {{4, false, 1000, P}, {4, true, 1001, RP}}},
+        {"a tap merged with the next press of its key", 660,
+         {{4, false, 1000, P}, {4, true, 1001, RP}}},
         {"three taps of one key in a burst, each a press of its own", 660,
          {{4, false, 0, P}, {4, true, 2, RP}, {4, true, 4, RP}, {4, true, 664, R}}},
         {"a held key: the first repeat after the delay and every later one", 660,
@@ -177,12 +178,14 @@ TEST(KeyQueue, ARepeatSoonerThanTheRepeatDelayIsAReleaseAndAPress) {
         {"the default delay, where the keyboard's cannot be read", 0,
          {{4, false, 0, P}, {4, true, 199, RP}, {4, true, 398, RP}, {4, true, 598, R}}},
         {"each key is timed from its own press", 200,
-         {{4, false, 0, P}, {5, false, 100, P}, {4, true, 150, RP}, {5, true, 301, R}, {4, true, 349, RP}}},
+         {{4, false, 0, P}, {5, false, 100, P}, {4, true, 150, RP}, {5, true, 301, R},
+          {4, true, 349, RP}}},
         {"a repeat of a key never seen pressed is the keyboard's", 660, {{7, true, 5, R}}},
         {"a new press after a hold starts the timing again", 200,
          {{4, false, 0, P}, {4, true, 500, R}, {4, false, 900, P}, {4, true, 901, RP}}},
         {"across the wrap of the millisecond clock", 200,
-         {{4, false, 0xFFFFFFF0u, P}, {4, true, 0x20, RP}, {5, false, 0xFFFFFF00u, P}, {5, true, 0x10, R}}},
+         {{4, false, 0xFFFFFFF0u, P}, {4, true, 0x20, RP}, {5, false, 0xFFFFFF00u, P},
+          {5, true, 0x10, R}}},
         {"keys outside the table pass as flagged", 200, {{300, true, 1, R}, {-1, false, 2, P}}},
     };
     for (const Case &c : cases) {
@@ -190,7 +193,8 @@ TEST(KeyQueue, ARepeatSoonerThanTheRepeatDelayIsAReleaseAndAPress) {
         host::KeyQ_SetRepeatDelay(c.delayMs);
         for (std::size_t i = 0; i < c.downs.size(); ++i) {
             const Down &d = c.downs[i];
-            EXPECT_EQ(host::KeyQ_ClassifyDown(d.key, d.repeat, d.ms), d.want) << c.what << ", down " << i;
+            EXPECT_EQ(host::KeyQ_ClassifyDown(d.key, d.repeat, d.ms), d.want)
+                << c.what << ", down " << i;
         }
     }
     // The queue's reset forgets the presses, not the delay.

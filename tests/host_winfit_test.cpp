@@ -74,8 +74,10 @@ TEST(WinFit, SizeShrinksBelowOneToFitWithTheBordersKeepingTheShape) {
     } cases[] = {
         {"mode 13h on 1280x1024: x3", 320, 200, 0, Area(0, 0, 1280, 1024), {}, 960, 600, 3},
         {"a request stands where it fits", 320, 200, 2, Area(0, 0, 1280, 1024), {}, 640, 400, 2},
-        {"exactly the screen at x1, no frame: x1", 800, 600, 0, Area(0, 0, 800, 600), {}, 800, 600, 1},
-        {"1024x768 on 800x600: both sides at once", 1024, 768, 0, Area(0, 0, 800, 600), {}, 800, 600, 0},
+        {"exactly the screen at x1, no frame: x1", 800, 600, 0, Area(0, 0, 800, 600), {}, 800,
+         600, 1},
+        {"1024x768 on 800x600: both sides at once", 1024, 768, 0, Area(0, 0, 800, 600), {}, 800,
+         600, 0},
         {"with a window manager's frame the height runs out first", 1024, 768, 0,
          Area(0, 0, 800, 600), Frame(20, 1, 1, 1), 772, 579, 0},
         {"the screen's own size with a frame around it", 800, 600, 0, Area(0, 0, 800, 600),

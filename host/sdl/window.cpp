@@ -95,9 +95,10 @@ struct WinState {
 WinState g_win;
 
 // ---- the X server behind SDL ------------------------------------------------------------
-// What SDL does not tell: the keyboard's repeat delay, whether the server draws with a GPU,
-// and the errors of a window destroyed by someone else.  SDL links Xlib, so its functions
-// are looked up in the copy already loaded; nothing more is linked or loaded.
+// What SDL does not tell: the keyboard's repeat delay and the server's time of each key
+// press, whether the server draws with a GPU, the window manager's frame before the window
+// is mapped, and the errors of a window destroyed by someone else.  SDL links Xlib, so its
+// functions are looked up in the copy already loaded; nothing more is linked or loaded.
 
 struct XLib {
     Display *dpy = nullptr;
@@ -142,7 +143,8 @@ bool WindowX11(Display **dpy, ::Window *win) {
     return true;
 }
 
-template <class F> bool Symbol(void *lib, const char *name, F *fn) {
+template <class F>
+bool Symbol(void *lib, const char *name, F *fn) {
     *fn = reinterpret_cast<F>(dlsym(lib, name));
     return *fn != nullptr;
 }
@@ -173,8 +175,8 @@ void OpenXLib() {
 // early (its DestroyNotify may still be on its way), not a fault to stop on.  Every other
 // error goes to SDL's handler as before.
 int OnXError(Display *dpy, XErrorEvent *e) {
-    const bool ours = e->resourceid == g_x.win &&
-                      (e->error_code == kBadWindow || e->error_code == kBadDrawable);
+    const bool ours =
+        e->resourceid == g_x.win && (e->error_code == kBadWindow || e->error_code == kBadDrawable);
     if (g_win.gone || ours) {
         if (!g_win.gone) g_win.gone = kGoneDestroyed;
         return 0;
@@ -642,8 +644,8 @@ bool InitVideo(std::string *error) {
     if (named && *named) {
         if (SDL_Init(SDL_INIT_VIDEO) == 0) return true;
         const std::string where = DisplayName();
-        *error = std::string("cannot open a window: ") + SDL_GetError() + " (SDL_VIDEODRIVER=" +
-                 named + (where.empty() ? "" : ", ") + where + ")";
+        *error = std::string("cannot open a window: ") + SDL_GetError() +
+                 " (SDL_VIDEODRIVER=" + named + (where.empty() ? "" : ", ") + where + ")";
         return false;
     }
     const char *x11 = std::getenv("DISPLAY");
@@ -739,7 +741,10 @@ int Win_Open(const HostOptions &opt, std::string *error) {
     if (g_x.dpy) WindowX11(&dpy, &g_x.win);
     HookXLib();
     // The text a key types on the user's layout comes with SDL_TEXTINPUT.
-    if (opt.keymap == KeyMap::Host) SDL_StartTextInput(); else SDL_StopTextInput();
+    if (opt.keymap == KeyMap::Host)
+        SDL_StartTextInput();
+    else
+        SDL_StopTextInput();
     g_win.open = true;
     g_win.openedAt = SDL_GetTicks();
     Win_Present();
