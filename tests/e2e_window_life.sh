@@ -55,9 +55,10 @@ start_grapher() {
     [ -n "$wid" ] || { fail "no window '$title_re' with $*: $(cat "$run/err")"; return 1; }
 }
 stop_grapher() {
-    [ -n "$child_pid" ] || return 0
-    kill -TERM "$child_pid" 2>/dev/null
-    wait_or_kill 50 || fail "grapher did not end"
+    if [ -n "$child_pid" ]; then
+        kill -TERM "$child_pid" 2>/dev/null
+        wait_or_kill 50 || fail "grapher did not end"
+    fi
     if [ -n "$watch_pid" ]; then
         kill "$watch_pid" 2>/dev/null
         wait "$watch_pid" 2>/dev/null
@@ -173,14 +174,17 @@ if grapher_env=GRAPHER_SPIN=1 start_grapher; then
 fi
 
 # ---- destroyed by another client: one line, the report, as a close -------------------------
+close_from_outside() {  # what
+    xdotool windowclose "$wid"
+    wait_or_kill 50 || { fail "$1: windowclose did not end grapher"; return; }
+    [ "$rc" = 0 ] || fail "$1: windowclose: status $rc, not 0"
+    [ "$(cat "$run/err")" = "grapher: the window was destroyed by another program" ] ||
+        fail "$1: windowclose: stderr is '$(cat "$run/err")'"
+    grep -Eq '^-?[0-9]+,[0-9a-f]+$' "$run/out" || fail "$1: windowclose: no exit report: '$(cat "$run/out")'"
+}
 if start_grapher; then
     sleep 0.5
-    xdotool windowclose "$wid"
-    wait_or_kill 50 || fail "windowclose did not end grapher"
-    [ "$rc" = 0 ] || fail "windowclose: status $rc, not 0"
-    [ "$(cat "$run/err")" = "grapher: the window was destroyed by another program" ] ||
-        fail "windowclose: stderr is '$(cat "$run/err")'"
-    grep -Eq '^-?[0-9]+,[0-9a-f]+$' "$run/out" || fail "windowclose: no exit report: '$(cat "$run/out")'"
+    close_from_outside "no window manager"
 fi
 
 # ---- with a window manager: the shrunk window and its frame on the screen ------------------
@@ -205,7 +209,15 @@ if command -v openbox >/dev/null 2>&1; then
             check_inside "openbox 1024x768 on 800x600" "$l" "$r" "$t" "$b"
             echo "openbox: 1024x768 shown in ${WIDTH}x$HEIGHT+$X+$Y, frame extents $l $r $t $b"
         fi
+        close_from_outside "openbox"
         stop_grapher
+    fi
+    title_re='^grapher - 320x200 mode 13h$'
+    if start_grapher --fullscreen; then
+        sleep 1
+        stop_grapher
+        maps=$(grep '^map ' "$run/maps")
+        [ "$(wc -l <<<"$maps")" = 1 ] || fail "openbox --fullscreen: not one map: $(tr '\n' ';' <<<"$maps")"
     fi
     watch_maps=
     kill "$wm_pid" 2>/dev/null
