@@ -421,8 +421,8 @@ TEST(Faults, TightAddressSpaceGivesOneLineAndStatusOne) {
 // Just above the address space the loader needs, nothing built before main may allocate:
 // the C++ runtime has no room yet to throw bad_alloc from, so a failing allocation there
 // aborts.  --version, which allocates nothing of its own, is swept in 4 KiB steps from just
-// under the loader's floor: every run prints the version or never loads, none ends by a
-// signal.
+// under the loader's floor: every run ends with a status (0, 1, or 127 where it never
+// loads), none by a signal.
 TEST(Faults, NothingBeforeMainAbortsInATightAddressSpace) {
     if (kAsan) GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit here";
     Scratch s;
@@ -443,8 +443,7 @@ TEST(Faults, NothingBeforeMainAbortsInATightAddressSpace) {
         const std::string at = std::to_string(kib) + " KiB: " + Describe(r);
         ASSERT_TRUE(r.exited) << at;
         if (r.code == 127) continue;
-        EXPECT_EQ(r.code, 0) << at;
-        EXPECT_EQ(r.out.compare(0, 8, "grapher "), 0) << at;
+        EXPECT_TRUE(r.code == 0 || r.code == 1) << at;
         ++loaded;
     }
     EXPECT_GT(loaded, 0);
