@@ -396,7 +396,11 @@ std::uint64_t Plat_Rdtsc() {
 void Plat_Now(PlatTime *t) {
     if (!t) return;
     EnsureBooted();
-    std::time_t now = M.wallStart + static_cast<std::time_t>(ClockNs() / kNsPerSecond);
+    // The real clock's date is the wall clock's as it reads now: the start time plus whole
+    // seconds since would lag it by up to a second.  The virtual clock's runs on from start-up.
+    std::time_t now = M.clock == ClockKind::Real
+                          ? std::time(nullptr)
+                          : M.wallStart + static_cast<std::time_t>(ClockNs() / kNsPerSecond);
     std::tm tm{};
     localtime_r(&now, &tm);
     t->year = tm.tm_year + 1900;

@@ -23,8 +23,9 @@
 //   until shortly before it.  A poll of the tick count jumps the virtual clock to the next
 //   tick the same way (the rule is beside TickRead in machine.cpp).
 //   The time-stamp counter is Config::tscHz x the clock's seconds on either clock, so the
-//   program's calibration against the tick always agrees with it; Plat_Now is the wall time
-//   of Reset plus the clock's whole seconds.
+//   program's calibration against the tick always agrees with it; Plat_Now is the wall
+//   clock as it reads on the real clock, and the wall time of Reset plus the clock's whole
+//   seconds on the virtual one.
 // - VBE: 4F00h/4F01h write their blocks at ES:DI through the same memory rules (512 bytes
 //   when the caller asked with "VBE2", else 256); 4F01h fails for an unlisted mode or one
 //   with infoFails, which 4F02h can still set; 4F02h refuses an unlisted mode, one that does

@@ -44,3 +44,10 @@ if(TARGET grapher)
     add_dependencies(host_entry_test grapher_assets)
   endif()
 endif()
+
+# A tiny X client for the window tests: the windows a program maps, and how often it draws.
+find_package(X11 QUIET)
+if(GRAPHER_HAVE_SDL AND X11_FOUND AND X11_Xdamage_FOUND)
+  add_executable(x_watch x_watch_main.cpp)
+  target_link_libraries(x_watch PRIVATE X11::X11 X11::Xdamage)
+endif()

@@ -988,7 +988,7 @@ TEST(Clock, RealPollSleepsUntilJustBeforeTheEdgeAndSeesTheRetrace) {
     vpc::Config cfg;
     cfg.clock = vpc::ClockKind::Real;
     vpc::Reset(cfg);
-    const double margin = 0.3e-3, period = 1.0 / 70.0, into = 404.0 / 449.0 * period;
+    const double margin = 20e-6, period = 1.0 / 70.0, into = 404.0 / 449.0 * period;
     // The start of the retrace of the frame that time t is in, from the timing: 70 frames a
     // second, the retrace the last 45 of each frame's 449 lines.  Out of the retrace that is
     // the edge ahead; a host that stalled the test into the retrace gives its start.
@@ -1042,25 +1042,47 @@ TEST(Clock, AfterRetraceDueThePollFindsItsEdgeAtOnce) {
     }
 }
 
+// Plat_Now as a time_t, through the local time it gives.
+std::time_t PlatStamp() {
+    PlatTime t;
+    Plat_Now(&t);
+    std::tm tm{};
+    tm.tm_year = t.year - 1900;
+    tm.tm_mon = t.month - 1;
+    tm.tm_mday = t.day;
+    tm.tm_hour = t.hour;
+    tm.tm_min = t.minute;
+    tm.tm_sec = t.second;
+    tm.tm_isdst = -1;
+    return std::mktime(&tm);
+}
+
 TEST(Clock, DateStartsAtTheRealTimeAndRunsOnTheMachineClock) {
     vpc::Reset();
-    auto stamp = [] {
-        PlatTime t;
-        Plat_Now(&t);
-        std::tm tm{};
-        tm.tm_year = t.year - 1900;
-        tm.tm_mon = t.month - 1;
-        tm.tm_mday = t.day;
-        tm.tm_hour = t.hour;
-        tm.tm_min = t.minute;
-        tm.tm_sec = t.second;
-        tm.tm_isdst = -1;
-        return std::mktime(&tm);
-    };
-    std::time_t a = stamp();
+    std::time_t a = PlatStamp();
     EXPECT_LE(std::abs(static_cast<long>(a - std::time(nullptr))), 2);
     vpc::AdvanceClock(7200.0);
-    EXPECT_NEAR(static_cast<double>(stamp() - a), 7200.0, 2.0);
+    EXPECT_NEAR(static_cast<double>(PlatStamp() - a), 7200.0, 2.0);
+}
+
+// On the real clock the date is the wall clock's to the second, also when the wall clock's
+// second turns over sooner after start-up than a whole second of the machine's clock.
+TEST(Clock, RealDateIsTheWallClockAsItReads) {
+    vpc::Config cfg;
+    cfg.clock = vpc::ClockKind::Real;
+    for (int round = 0; round < 3; ++round) {
+        vpc::Reset(cfg);
+        const std::time_t start = std::time(nullptr);
+        while (std::time(nullptr) == start) {
+            timespec ts = {0, 1000000};
+            nanosleep(&ts, nullptr);
+        }
+        const std::time_t before = std::time(nullptr);
+        const std::time_t got = PlatStamp();
+        const std::time_t after = std::time(nullptr);
+        EXPECT_GE(got, before) << round;
+        EXPECT_LE(got, after) << round;
+    }
 }
 
 // ---- processor ----------------------------------------------------------------------------
