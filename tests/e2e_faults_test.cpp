@@ -89,6 +89,7 @@ struct SpawnOptions {
     double guardSeconds = 30;   // a hang ends here with SIGKILL: the guard, not the assertion
     std::function<void(pid_t)> whileRunning;
     int serial = 0;             // names the output files: set it when spawning from threads
+    std::vector<std::pair<std::string, std::string>> env;  // set in the child
 };
 
 // Runs argv in dir with stdin from /dev/null and DISPLAY unset.
@@ -120,6 +121,7 @@ Proc Spawn(const std::vector<std::string> &argv, const fs::path &dir, const Spaw
         setrlimit(RLIMIT_CORE, &none);  // SIGQUIT would dump a core
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
+        for (const auto &kv : o.env) setenv(kv.first.c_str(), kv.second.c_str(), 1);
         if (o.addressSpace) {
             struct rlimit rl = {o.addressSpace, o.addressSpace};
             setrlimit(RLIMIT_AS, &rl);
@@ -304,6 +306,141 @@ TEST(Faults, AnInstalledCopyFindsItsDataBesideItsBinary) {
     EXPECT_EQ(files, 3) << "only c.cf, a.cfg and a2.cfg in the data folder";
 }
 
+// The shared objects a run loaded, as the dynamic loader lists them (LD_DEBUG=files):
+// those the binary needs and those it opened itself, each once, by the name it was found by.
+std::vector<std::string> LoadedObjects(const std::string &ldDebug) {
+    std::vector<std::string> names;
+    std::istringstream in(ldDebug);
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t at = line.find("\tfile="), end = line.find(" [", at);
+        if (at == std::string::npos || end == std::string::npos) continue;
+        const std::string name = line.substr(at + 6, end - at - 6);
+        if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+    }
+    return names;
+}
+
+bool AnyNamed(const std::vector<std::string> &names, const std::string &part) {
+    for (const std::string &n : names)
+        if (n.find(part) != std::string::npos) return true;
+    return false;
+}
+
+// The grapher lines of a run's standard error, without the loader's own.
+std::string GrapherLines(const std::string &err) {
+    std::istringstream in(err);
+    std::string out;
+    for (std::string line; std::getline(in, line);)
+        if (line.compare(0, 9, "grapher: ") == 0) out += line + "\n";
+    return out;
+}
+
+#ifdef GRAPHER_TEST_WINDOW
+// Headless, nothing of the window is loaded: not its module, not SDL.  A window run loads
+// the module from lib/grapher/modules beside the binary (here with no display to open).
+TEST(Faults, OnlyAWindowRunLoadsTheWindowModuleAndSdl) {
+    Scratch s;
+    const fs::path dir = s.RunDir("run"), keys = s.path / "exit3.keys";
+    Write(keys, "type exit(3)\n");
+    SpawnOptions o;
+    o.env = {{"LD_DEBUG", "files"}};
+    Proc headless = Spawn(Headless(keys), dir, o);
+    EXPECT_EQ(headless.code, 3) << Describe(headless);
+    const std::vector<std::string> loaded = LoadedObjects(headless.err);
+    ASSERT_TRUE(AnyNamed(loaded, "libc.so")) << "no loader trace: " << headless.err;
+    EXPECT_FALSE(AnyNamed(loaded, "libSDL2")) << headless.err;
+    EXPECT_FALSE(AnyNamed(loaded, "sdlwindow")) << headless.err;
+
+    Proc window = Spawn({kGrapher, "-e", "x"}, dir, o);
+    EXPECT_EQ(window.code, 2) << Describe(window);
+    const std::vector<std::string> opened = LoadedObjects(window.err);
+    const fs::path module = fs::canonical(fs::path(kGrapher).parent_path() / ".." / "lib" /
+                                          "grapher" / "modules" / "sdlwindow.so");
+    EXPECT_TRUE(std::find(opened.begin(), opened.end(), module.string()) != opened.end())
+        << window.err;
+    EXPECT_TRUE(AnyNamed(opened, "libSDL2")) << window.err;
+    // No display: the window's own one line, not the module's.
+    const std::string said = GrapherLines(window.err);
+    EXPECT_EQ(said.find("window module"), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+}
+
+// A copy of the binary whose lib/grapher/modules lacks the module, or holds something else
+// under its name, refuses the window with one line and status 2 before the program starts; a module
+// in the working directory, on LD_LIBRARY_PATH or beside a link to the binary is never taken.
+TEST(Faults, AMissingOrForeignWindowModuleIsOneLineAndStatusTwo) {
+    Scratch s;
+    const fs::path prefix = s.path / "prefix", lib = prefix / "lib" / "grapher" / "modules";
+    fs::create_directories(prefix / "bin");
+    fs::copy_file(kGrapher, prefix / "bin" / "grapher");
+    const fs::path module =
+        fs::path(kGrapher).parent_path() / ".." / "lib" / "grapher" / "modules" / "sdlwindow.so";
+    const fs::path dir = s.RunDir("run");
+    // Where an attacker might leave a module of their own: the working directory and its
+    // lib/grapher/modules, a folder on LD_LIBRARY_PATH, a folder beside a link to the binary.
+    fs::copy_file(module, dir / "sdlwindow.so");
+    fs::create_directories(dir / "lib" / "grapher" / "modules");
+    fs::copy_file(module, dir / "lib" / "grapher" / "modules" / "sdlwindow.so");
+    const fs::path linked = s.path / "linked";
+    fs::create_directories(linked / "bin");
+    fs::create_directories(linked / "lib" / "grapher" / "modules");
+    fs::copy_file(module, linked / "lib" / "grapher" / "modules" / "sdlwindow.so");
+    fs::create_symlink(prefix / "bin" / "grapher", linked / "bin" / "grapher");
+    // Some shared object that is not grapher's: the maths library this test runs with.
+    std::string foreign;
+    {
+        std::istringstream maps(Slurp("/proc/self/maps"));
+        for (std::string line; std::getline(maps, line) && foreign.empty();) {
+            const std::size_t at = line.find('/');
+            if (at != std::string::npos && line.find("/libm.so") != std::string::npos)
+                foreign = line.substr(at);
+        }
+    }
+    ASSERT_FALSE(foreign.empty());
+
+    struct Case {
+        const char *what;
+        std::function<void()> arrange;
+        const char *says;  // in the one line
+    } cases[] = {
+        {"missing", [] {}, "cannot load the window module: "},
+        {"not a shared object", [&] { Write(lib / "sdlwindow.so", "not a module\n"); },
+         "cannot load the window module: "},
+        {"empty", [&] { Write(lib / "sdlwindow.so", ""); }, "cannot load the window module: "},
+        {"another library",
+         [&] {
+             fs::copy_file(foreign, lib / "sdlwindow.so", fs::copy_options::overwrite_existing);
+         },
+         "is not grapher's"},
+    };
+    for (const Case &c : cases) {
+        fs::create_directories(lib);
+        fs::remove(lib / "sdlwindow.so");
+        c.arrange();
+        for (const fs::path &bin : {prefix / "bin" / "grapher", linked / "bin" / "grapher"}) {
+            SpawnOptions o;
+            o.env = {{"LD_LIBRARY_PATH", dir.string()}};
+            Proc r = Spawn({bin.string(), "-e", "x"}, dir, o);
+            const std::string at =
+                std::string(c.what) + " via " + bin.string() + ": " + Describe(r);
+            EXPECT_EQ(r.code, 2) << at;
+            EXPECT_EQ(r.out, "") << "the program started: " << at;
+            EXPECT_EQ(r.err.compare(0, 9, "grapher: "), 0) << at;
+            EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << at;
+            EXPECT_NE(r.err.find(c.says), std::string::npos) << at;
+            EXPECT_NE(r.err.find((lib / "sdlwindow.so").string()), std::string::npos)
+                << "names it: " << at;
+            EXPECT_NE(r.err.find("try --headless"), std::string::npos) << at;
+        }
+    }
+    // Once it is there, the copy takes it: the window's own word, no display.
+    fs::copy_file(module, lib / "sdlwindow.so", fs::copy_options::overwrite_existing);
+    Proc r = Spawn({(prefix / "bin" / "grapher").string(), "-e", "x"}, dir);
+    EXPECT_EQ(r.code, 2) << Describe(r);
+    EXPECT_EQ(r.err.find("window module"), std::string::npos) << Describe(r);
+}
+#endif
+
 // SIGTERM, SIGINT and SIGHUP end a headless run through the exit path: the report is
 // printed and the status is 128 + the signal, as the shell would show for the signal.
 TEST(Faults, SignalsEndAHeadlessRunThroughTheExitPath) {
@@ -396,7 +533,7 @@ TEST(Faults, TightAddressSpaceGivesOneLineAndStatusOne) {
     Write(keys, "type exit(3)\n");
     int loader = 0, refused = 0, ran = 0;
     bool namedVideoMemory = false;
-    for (rlim_t kib = 12 * 1024; kib <= 48 * 1024; kib += 256) {
+    for (rlim_t kib = 4 * 1024; kib <= 48 * 1024; kib += 256) {
         SpawnOptions o;
         o.addressSpace = kib * 1024;
         Proc r = Spawn(Headless(keys), dir, o);

@@ -2,8 +2,9 @@
 # package_deb.sh -- CPack's Debian package of this build, made in a temporary folder: its
 # name, its control fields (Depends from dpkg-shlibdeps plus seabios by hand), its files
 # (those of install_manifest.txt under /usr, and nothing else), its program running from the
-# unpacked tree, and, for a hardened build, every ELF file in it hardened and stripped and
-# Debian's lintian finding nothing to say, info tags included.
+# unpacked tree with its window module found beside it, and, for a hardened build, every ELF
+# file in it hardened and stripped and Debian's lintian finding nothing to say, info tags
+# included.
 # Usage: package_deb.sh BUILDDIR SOURCEDIR VERSION [hardened]
 set -euo pipefail
 build=$(cd "$1" && pwd) src=$(cd "$2" && pwd) version=$3 hardened=${4:-}
@@ -49,6 +50,14 @@ dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ && $2 != "root/root" {print; bad=1}
 # Unpacked, the stripped program still runs and the data is the build's.
 dpkg-deb -x "$deb" "$work/root"
 "$work/root/usr/bin/grapher" --help >/dev/null || fail "the packaged grapher does not run"
+module=$work/root/usr/lib/grapher/modules/sdlwindow.so
+entry=$(dpkg-deb --contents "$deb" | grep ' \./usr/lib/grapher/modules/sdlwindow\.so$' || true)
+[ "${entry%% *}" = -rw-r--r-- ] || fail "usr/lib/grapher/modules/sdlwindow.so is not a plain file: $entry"
+! readelf -d "$module" | grep -qE 'SONAME|RPATH|RUNPATH' || fail "the window module names a soname or a path"
+rc=0
+(unset DISPLAY WAYLAND_DISPLAY; LD_DEBUG=files "$work/root/usr/bin/grapher" -e x >/dev/null 2>"$work/ld.window") || rc=$?
+[ $rc = 2 ] || fail "the packaged grapher without a display ended $rc, not 2"
+grep -qF "file=$module [" "$work/ld.window" || fail "the packaged grapher did not load its window module: $(grep 'grapher:' "$work/ld.window")"
 cmp "$build/run/c.cf" "$work/root/usr/share/grapher/c.cf" || fail "the packaged c.cf is not the built one"
 
 # The package's documents: the machine-readable copyright file and the changelog of this
