@@ -431,9 +431,11 @@ int Store(std::uint32_t h, const char *text, std::size_t n, int free, int *st) {
     *st = Expr_ONPl(kept, static_cast<int>(n), &l);
     if (*st != EXPR_OK) return -1;  // failures are not kept
     if (l.nitems > l.cap || l.nfound > EXPR_MAXFOUND) return -1;
-    for (int i = 0; i < l.nitems; ++i) {  // the numbers' values
+    // The numbers' values, and the entries an argument relied on where they are kept.
+    for (int i = 0; i < l.nitems; ++i) {
         ExprItem &it = l.items[i];
         if (it.kind == EI_NUM || it.kind == EI_ANUM) it.u.num = ParseNum(l.digits + it.at, it.len);
+        if (it.kind == EI_ASUB) it.u.s.found += static_cast<std::uint32_t>(keep.found);
     }
     Slot &s = keep.slot[free];
     s.epoch = keep.epoch;
