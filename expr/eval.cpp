@@ -385,10 +385,16 @@ std::uint32_t Hash(const char *s, std::size_t n) {
         h = (h ^ w) * k;
         h ^= h >> 29;
     }
-    // The last bytes: the last eight of the text again where it has eight, else one by one.
+    // The last bytes: the last eight of the text again where it has eight, else two loads of
+    // four that may overlap, else one by one.
     std::uint64_t w = 0;
-    if (i < n && n >= 8) {
-        std::memcpy(&w, s + n - 8, 8);
+    if (n >= 8) {
+        if (i < n) std::memcpy(&w, s + n - 8, 8);
+    } else if (n >= 4) {
+        std::uint32_t lo, hi;
+        std::memcpy(&lo, s, 4);
+        std::memcpy(&hi, s + n - 4, 4);
+        w = lo | static_cast<std::uint64_t>(hi) << 32;
     } else {
         for (; i < n; ++i) w = (w << 8) | static_cast<unsigned char>(s[i]);
     }
@@ -504,7 +510,7 @@ struct ReadItems {
 };
 
 template <class Src>
-float Run(Src &src);
+float Run(Src src);
 
 // The value of a command called with no argument words.
 float CallCommand(const FVEntry *e) {
@@ -536,8 +542,7 @@ float ArgValue(const ExprItem *a, const Src &src) {
     case EI_ASUB: {
         if (!src.Fresh() || !FoundHold(keep.founds + a->u.s.found, a->aux)) break;
         expr_error = EXPR_OK;
-        KeptItems sub{a + 1, src.base};
-        return Run(sub);
+        return Run(KeptItems{a + 1, src.base});
     }
     default: break;
     }
@@ -600,8 +605,9 @@ bool CallFunction(const FVEntry *e, Src &src, float *result) {
 }
 
 // Runs a program's items on a stack of their own: its value, or 0 when the evaluation fails.
+// The source is the run's own, so that where it has got to stays in a register.
 template <class Src>
-float Run(Src &src) {
+float Run(Src src) {
     float vs[EXPR_VALSTACK];
     int sp = EXPR_VALSTACK;  // fills from the top down
 
@@ -667,8 +673,7 @@ float RunUnkept(const char *text, std::size_t n) {
     const int st = Expr_ONPn(prog, text, static_cast<int>(n));
     expr_error = st;
     if (st != EXPR_OK) return 0;
-    ReadItems src{prog, prog, ExprItem{}};
-    return Run(src);
+    return Run(ReadItems{prog, prog, ExprItem{}});
 }
 
 // Runs the kept text of slot k: its items as it compiled, while every entry the compilation
@@ -680,9 +685,8 @@ float RunKept(int k) {
         return RunUnkept(keep.texts + s.text, s.len);
     }
     expr_error = EXPR_OK;
-    KeptItems src{keep.item + s.item, keep.texts + s.text};
     ++keep.busy;
-    const float v = Run(src);
+    const float v = Run(KeptItems{keep.item + s.item, keep.texts + s.text});
     --keep.busy;
     return v;
 }

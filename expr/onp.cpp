@@ -202,6 +202,7 @@ struct Compiler {
     int Region();
     int RegionMark(const char *s, Kind kind, char **o);
     int Arguments();
+    bool OneToken();
     bool CompileArgument();
     int ArgumentEnd(char c);
     int Digit(unsigned ch);
@@ -439,7 +440,7 @@ Alone CompileAlone(const char *src, const char *p, const char *stop, char *prog,
         depth = 2;
         arg = ++p;
     }
-    while (depth == 2 && arg == p && !inq && CompileArgument()) {
+    while (depth == 2 && arg == p && !inq && (OneToken() || CompileArgument())) {
         const int r = ArgumentEnd(*p++);
         if (r != EXPR_OK) return r;
         arg = p;
@@ -463,6 +464,51 @@ Alone CompileAlone(const char *src, const char *p, const char *stop, char *prog,
     depth = 0;  // the call is complete
     cls = Close;
     return argsleft != 0 ? EXPR_EFEW : EXPR_OK;
+}
+
+// An argument that is one number, one registry variable or one name, ended at once by its
+// ',' or ')', is that item alone without a compilation of its own (a name only when it is a
+// value or a command, which is what its compilation would find).  false for any other.
+[[gnu::always_inline]] inline bool Compiler::OneToken() {
+    const char *s = p;
+    const Kind first = kChars.c[static_cast<unsigned char>(*s)].kind;
+    if (first != KDigit && first != KName) return false;
+    const bool number = first == KDigit, registry = *s == '$';
+    const FVEntry *e = nullptr;
+    if (number) {
+        while (s < stop && kChars.c[static_cast<unsigned char>(*s)].kind == KDigit) ++s;
+    } else {
+        const FVNode *n = registry || !expr_fv ? nullptr : expr_fv->child[Name_Index(static_cast<unsigned char>(*s))];
+        for (++s; s < stop; ++s) {
+            const int i = Name_Index(static_cast<unsigned char>(*s));
+            if (i < 0 || i == NAME_END) break;
+            if (n) n = n->child[i];
+        }
+        if (!registry) {
+            e = n ? n->entry : nullptr;
+            if (!e || (e->fn && e->nargs >= 1)) return false;
+        }
+    }
+    if (s >= stop || (*s != ',' && *s != ')')) return false;
+    if (number && end - out < s - p) return false;
+    ExprItem *a = Item(number ? EI_ANUM : registry ? EI_AREG : EI_ANAME, p, static_cast<std::size_t>(s - p), src);
+    if (number) {  // its digits, where its compilation would list them
+        a->at = static_cast<std::uint16_t>(out - prog);
+        for (const char *c = p; c < s; ++c) *out++ = *c;
+    } else if (registry) {
+        ++a->at;  // the name after the '$'
+        --a->len;
+    } else {
+        a->u.e = e;
+    }
+    if (*s == ')') a->flags = EIF_LAST;
+    // It counts as the argument's first character, as it would in the copy.
+    if (argpending) {
+        argpending = false;
+        --argsleft;
+    }
+    p = s;
+    return true;
 }
 
 // The argument at p compiled by a compilation of its own, whose items follow an EI_ASUB for
