@@ -1,8 +1,8 @@
-// eval.cpp -- the evaluator: compiles a text, then runs its program on a value stack;
-// a function's arguments are compiled and evaluated again, recursively, at every call.
-// What it learns about a text (the program read into tokens, with the entries the compiler
-// found) is kept in fixed storage, so the next evaluation of the same text by the same
-// tables runs the tokens instead of compiling and reading the program again.
+// eval.cpp -- the evaluator: compiles a text, then runs its program on a value stack; a
+// function's arguments are evaluated as texts of their own at every call.  What it learns
+// about a text (its program's items with the entries the compiler found, and the items of
+// its arguments' compilations) is kept in fixed storage, so that the next evaluation of the
+// same text under the same tables runs the items instead of compiling it again.
 #include "expr/eval.h"
 
 #include <cstdlib>
@@ -97,10 +97,9 @@ constexpr ProgTable kProg = MakeProgTable();
 inline unsigned PKindOf(char c) { return kProg.k[static_cast<unsigned char>(c)]; }
 
 // Scans from p to the ',' or ')' at nesting 0 that ends an argument, over nested parentheses
-// and quoted texts, whose ',' and ')' end nothing.  With quote set a '"' at nesting 0 ends the
-// scan too: it opens the argument's own text.  Returns where the scan ended, or null when the
-// program ends first.
-const char *ArgumentEnd(const char *p, bool quote) {
+// and quoted texts, whose ',' and ')' end nothing.  Returns where the scan ended, or null
+// when the program ends first.
+const char *ArgumentEnd(const char *p) {
     int nest = 0;
     bool q = false;
     for (;; ++p) {
@@ -109,8 +108,7 @@ const char *ArgumentEnd(const char *p, bool quote) {
         if (q) {
             if (c == '"') q = false;
         } else if (c == '"') {
-            if (quote && nest == 0) return p;
-            q = true;  // a string inside a nested call: its text goes to that call
+            q = true;
         } else if (c == '(') {
             ++nest;
         } else if (c == ')') {
@@ -254,7 +252,7 @@ ExprItem QuotedArg(const char *prog, const char *q, const char **pp) {
         t.flags = EIF_OPEN;
         return t;
     }
-    q = ArgumentEnd(e + 1, false);
+    q = ArgumentEnd(e + 1);
     if (!q) {
         t.flags = EIF_NOEND;
         return t;
@@ -302,9 +300,10 @@ ExprItem ReadArg(const char *prog, const char **pp) {
 // ---- what is kept -----------------------------------------------------------------------
 // Fixed storage: a table of slots found by the text's hash, the texts, their listed items
 // (with, after each argument that compiles alone, the items of its own compilation), and
-// the entries the compilations relied on.  Everything goes in one after the other and is dropped all at
-// once, when the name table or the operator table has changed or the storage runs low,
-// and only while no kept items are being run.  A text that does not fit is not kept.
+// the entries the compilations relied on.  Everything goes in one after the other and is
+// dropped all at once, when the name table or the operator table has changed or the
+// storage runs low, and only while no kept items are being run.  A text that does not fit
+// is not kept.
 
 enum {
     KEEP_SLOTS = 512,     // a power of two; at most half of them in use
@@ -349,13 +348,11 @@ void Drop() {
     keep.gen = expr_fvgen;
     keep.slots = keep.text = keep.items = keep.found = 0;
     // A listing tells an operator by its symbol, as the evaluator reads the program: so
-    // every row's symbol must be a byte the evaluator takes for an operator.
+    // every row's symbol must be one of the operators' characters.
     keep.listable = true;
     std::memcpy(keep.ops, expr_operands, sizeof keep.ops);
-    for (int k = 0; k < EXPR_NOPS; ++k) {
-        const char c = expr_operands[k].symbol;
-        if (c == ' ' || PKindOf(c) != PK_OTHER || c == 0) keep.listable = false;
-    }
+    for (int k = 0; k < EXPR_NOPS; ++k)
+        if (Expr_FindOp(static_cast<unsigned char>(expr_operands[k].symbol)) < 0) keep.listable = false;
 }
 
 // The rows as they were when everything kept was compiled (a row copied over another with

@@ -60,11 +60,20 @@ constexpr CharTable MakeCharTable() {
 
 constexpr CharTable kChars = MakeCharTable();
 
+// The operator stack, apart from the compiler's own state, so that the state can stay in
+// registers: a compilation's steps are all inlined into one loop and nothing takes the
+// state's address.
+struct OpStack {
+    char sym[EXPR_OPSTACK];
+    unsigned char prio[EXPR_OPSTACK];
+};
+
 // One compilation: the source still to read, the program being written, the operator stack
-// and what the previous characters left.  Each step returns a status; EXPR_OK goes on.  The
-// plot compiles its line for every column and every call's arguments again, so the common
-// runs (a name, a number, a call's argument text) are read by loops of their own that write
-// exactly what the character-by-character rules write, failures included.
+// and what the previous characters left.  Each step returns a status; EXPR_OK goes on.  Every
+// text the evaluator has not kept is compiled, for every column of the plot when its line
+// changes with the column, so the common runs (a name, a number, a call's argument text)
+// are read by loops of their own that write exactly what the character-by-character rules
+// write, failures included.
 //
 // Listed, a compilation also lists the program's items as the evaluator reads them: every
 // number and every name is followed by a blank in the program and every operator stands
@@ -72,16 +81,8 @@ constexpr CharTable kChars = MakeCharTable();
 // compiled where they stand, each by a compilation of its own that ends at the ',' or ')'
 // closing it (a text compiles the same alone); the call itself keeps only the rules of its
 // list.  An argument that does not compile alone is copied as ever, to be compiled at the
-// call.  Nothing of a listed compilation is copied twice, so its writes stay within what a
-// plain compilation writes.
-// The operator stack, apart from the compiler's own state so that the state can stay in
-// registers (a compilation's steps are all inlined into one loop; nothing takes its
-// address).
-struct OpStack {
-    char sym[EXPR_OPSTACK];
-    unsigned char prio[EXPR_OPSTACK];
-};
-
+// call.  A listed compilation writes only its numbers' digits and the arguments it copies,
+// never more than the plain one writes.
 struct Compiler {
     const char *src, *p, *stop;  // the source, the character being read, the end
     char *prog, *out, *end;      // the program, where it goes on, its last byte (kept for the terminator)
