@@ -51,11 +51,14 @@ const char kLong[] =
 static_assert(sizeof kLong - 1 == 256, "the long text is 256 characters");
 
 double LongPlain(double x) {
-    using std::abs, std::acos, std::asin, std::cos, std::hypot, std::log10, std::log2, std::pow, std::sin, std::sqrt;
-    return sin(x) * cos(x / 3) + sqrt(abs(x) + 1) * 0.75 - hypot(x, 3) / 5 + (pow(x, 2) - 2 * x + 3) / (pow(x, 2) + 4) +
-           abs(cos(2 * x)) * pow(sin(x), 2) - log10(abs(x) + 2) * 3 + kPi * cos(x / kPi) -
-           0.125 * pow(x, 3) / (2 + pow(abs(x), 3)) + sin(3 * x - kPi / 4) * cos(x + 1) - sqrt(x * x + 2) / 4 +
-           asin(sin(x) / 3) * acos(cos(x) / 4) + x / (2.5 + pow(x, 2)) * hypot(1, x) - log2(x * x + 1) / 7.25 + x / 9;
+    using std::abs, std::acos, std::asin, std::cos, std::hypot, std::log10, std::log2, std::pow,
+        std::sin, std::sqrt;
+    return sin(x) * cos(x / 3) + sqrt(abs(x) + 1) * 0.75 - hypot(x, 3) / 5 +
+           (pow(x, 2) - 2 * x + 3) / (pow(x, 2) + 4) + abs(cos(2 * x)) * pow(sin(x), 2) -
+           log10(abs(x) + 2) * 3 + kPi * cos(x / kPi) - 0.125 * pow(x, 3) / (2 + pow(abs(x), 3)) +
+           sin(3 * x - kPi / 4) * cos(x + 1) - sqrt(x * x + 2) / 4 +
+           asin(sin(x) / 3) * acos(cos(x) / 4) + x / (2.5 + pow(x, 2)) * hypot(1, x) -
+           log2(x * x + 1) / 7.25 + x / 9;
 }
 
 struct Formula {
@@ -75,9 +78,16 @@ void MakeFormulas() {
     f.push_back({"2+3*x", "2+3*x", [](double x) { return 2 + 3 * x; }, {}});
     f.push_back({"sin(x)*x", "sin(x)*x", [](double x) { return std::sin(x) * x; }, {}});
     f.push_back({"25-x^2", "25-x^2", [](double x) { return 25 - std::pow(x, 2); }, {}});
-    f.push_back({"sin(hypot(x,1))", "sin(hypot(x,1))", [](double x) { return std::sin(std::hypot(x, 1)); }, {}});
-    f.push_back({"(1+2)*(3+4)-x/2+cos(x)^2*abs(x-1)", "(1+2)*(3+4)-x/2+cos(x)^2*abs(x-1)",
-                 [](double x) { return (1 + 2) * (3 + 4) - x / 2 + std::pow(std::cos(x), 2) * std::fabs(x - 1); }, {}});
+    f.push_back({"sin(hypot(x,1))",
+                 "sin(hypot(x,1))",
+                 [](double x) { return std::sin(std::hypot(x, 1)); },
+                 {}});
+    f.push_back({"(1+2)*(3+4)-x/2+cos(x)^2*abs(x-1)",
+                 "(1+2)*(3+4)-x/2+cos(x)^2*abs(x-1)",
+                 [](double x) {
+                     return (1 + 2) * (3 + 4) - x / 2 + std::pow(std::cos(x), 2) * std::fabs(x - 1);
+                 },
+                 {}});
     f.push_back({"nest depth 4", NestText(4), [](double x) { return Nest(x, 4); }, {}});
     f.push_back({"nest depth 8", NestText(8), [](double x) { return Nest(x, 8); }, {}});
     f.push_back({"nest depth 16", NestText(16), [](double x) { return Nest(x, 16); }, {}});
@@ -89,7 +99,8 @@ void MakeFormulas() {
         c.label = "cold " + c.label;
         for (int i = 0; i < SAMPLES; ++i) {
             std::string t;
-            for (char ch : c.text) t += ch == 'x' ? "(x+0*" + std::to_string(i) + ")" : std::string(1, ch);
+            for (char ch : c.text)
+                t += ch == 'x' ? "(x+0*" + std::to_string(i) + ")" : std::string(1, ch);
             c.cold.push_back(t);
         }
         f.push_back(c);
@@ -156,8 +167,8 @@ bool SameValues() {
             p.SetExpr(f.At(i));
             const double m = p.Eval();
             if (!(std::fabs(e - want) <= tol) || !(std::fabs(m - want) <= tol)) {
-                std::fprintf(stderr, "expr_bench: %s at x=%g: Expr_Comp %g, muParser %g, C++ %g\n", f.label.c_str(), x,
-                             e, m, want);
+                std::fprintf(stderr, "expr_bench: %s at x=%g: Expr_Comp %g, muParser %g, C++ %g\n",
+                             f.label.c_str(), x, e, m, want);
                 ok = false;
             }
         }
@@ -181,9 +192,12 @@ int main(int argc, char **argv) {
     if (!SameValues()) return 1;
 
     for (const Formula &f : Formulas()) {
-        benchmark::RegisterBenchmark(("Expr_Comp/" + f.label).c_str(), BM_ExprComp, &f)->Unit(benchmark::kNanosecond);
-        benchmark::RegisterBenchmark(("muParser/" + f.label).c_str(), BM_MuParser, &f)->Unit(benchmark::kNanosecond);
-        benchmark::RegisterBenchmark(("plain/" + f.label).c_str(), BM_Plain, f.plain)->Unit(benchmark::kNanosecond);
+        benchmark::RegisterBenchmark(("Expr_Comp/" + f.label).c_str(), BM_ExprComp, &f)
+            ->Unit(benchmark::kNanosecond);
+        benchmark::RegisterBenchmark(("muParser/" + f.label).c_str(), BM_MuParser, &f)
+            ->Unit(benchmark::kNanosecond);
+        benchmark::RegisterBenchmark(("plain/" + f.label).c_str(), BM_Plain, f.plain)
+            ->Unit(benchmark::kNanosecond);
     }
     benchmark::Initialize(&argc, argv);
     Capture rep;
@@ -191,14 +205,16 @@ int main(int argc, char **argv) {
 
     std::printf("\n");
     for (const Formula &f : Formulas()) {
-        double e = rep.ns["Expr_Comp/" + f.label], m = rep.ns["muParser/" + f.label], p = rep.ns["plain/" + f.label];
+        double e = rep.ns["Expr_Comp/" + f.label], m = rep.ns["muParser/" + f.label],
+               p = rep.ns["plain/" + f.label];
         if (e > 0 && m > 0) std::printf("ratio %s %.4f\n", f.label.c_str(), e / m);
         if (e > 0 && p > 0) std::printf("floor %s %.1f\n", f.label.c_str(), e / p);
     }
     for (const Formula &f : Formulas()) {
-        double e = rep.ns["Expr_Comp/" + f.label], m = rep.ns["muParser/" + f.label], p = rep.ns["plain/" + f.label];
-        std::printf("per sample %-44s Expr_Comp %8.1f ns  muParser %8.1f ns  plain %6.2f ns\n", f.label.c_str(),
-                    e / SAMPLES, m / SAMPLES, p / SAMPLES);
+        double e = rep.ns["Expr_Comp/" + f.label], m = rep.ns["muParser/" + f.label],
+               p = rep.ns["plain/" + f.label];
+        std::printf("per sample %-44s Expr_Comp %8.1f ns  muParser %8.1f ns  plain %6.2f ns\n",
+                    f.label.c_str(), e / SAMPLES, m / SAMPLES, p / SAMPLES);
     }
     benchmark::Shutdown();
     return 0;

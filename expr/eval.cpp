@@ -85,8 +85,10 @@ constexpr ProgTable MakeProgTable() {
     for (int c = 0; c < 256; ++c) {
         const int i = Name_Index(c);
         unsigned char k = PK_OTHER;
-        if ((Name_IsLetterIndex(i) && c == 'A' + i) || i == NAME_UNDERSCORE || c == '$') k = PK_NAME;
-        else if (Name_IsDigitIndex(i) || c == '.') k = PK_NUM;
+        if ((Name_IsLetterIndex(i) && c == 'A' + i) || i == NAME_UNDERSCORE || c == '$')
+            k = PK_NAME;
+        else if (Name_IsDigitIndex(i) || c == '.')
+            k = PK_NUM;
         t.k[c] = k;
     }
     return t;
@@ -306,10 +308,10 @@ ExprItem ReadArg(const char *prog, const char **pp) {
 // is not kept.
 
 enum {
-    KEEP_SLOTS = 512,     // a power of two; at most half of them in use
-    KEEP_TEXT = 16384,    // bytes of texts
-    KEEP_ITEMS = 8192,    // items
-    KEEP_FOUND = 2048,    // entries found by the compilations
+    KEEP_SLOTS = 512,                   // a power of two; at most half of them in use
+    KEEP_TEXT = 16384,                  // bytes of texts
+    KEEP_ITEMS = 8192,                  // items
+    KEEP_FOUND = 2048,                  // entries found by the compilations
     KEEP_SPARE_TEXT = 8 * EXPR_MAXSRC,  // room left for one evaluation and what it calls
     KEEP_SPARE_ITEMS = 2048,
     KEEP_SPARE_FOUND = 4 * EXPR_MAXFOUND
@@ -318,17 +320,17 @@ enum {
 struct Slot {
     std::uint32_t epoch;  // in use while it equals the storage's epoch
     std::uint32_t hash;
-    std::uint16_t len;    // of the text
-    std::uint8_t dead;    // an entry it relied on has changed: never used again
+    std::uint16_t len;  // of the text
+    std::uint8_t dead;  // an entry it relied on has changed: never used again
     std::uint16_t nfound;
     std::uint32_t text, item, found;
 };
 
 struct Keep {
-    std::uint32_t epoch;  // 0: nothing kept yet
-    std::uint32_t gen;    // the name table's generation everything kept was listed under
-    bool listable;        // the operator table is one whose rows a listing knows
-    int busy;             // kept items being run: nothing may be dropped
+    std::uint32_t epoch;            // 0: nothing kept yet
+    std::uint32_t gen;              // the name table's generation everything kept was listed under
+    bool listable;                  // the operator table is one whose rows a listing knows
+    int busy;                       // kept items being run: nothing may be dropped
     int slots, text, items, found;  // in use
     ExprOperator ops[EXPR_NOPS];    // the operator table everything kept was compiled with
     Slot slot[KEEP_SLOTS];
@@ -352,7 +354,8 @@ void Drop() {
     keep.listable = true;
     std::memcpy(keep.ops, expr_operands, sizeof keep.ops);
     for (int k = 0; k < EXPR_NOPS; ++k)
-        if (Expr_FindOp(static_cast<unsigned char>(expr_operands[k].symbol)) < 0) keep.listable = false;
+        if (Expr_FindOp(static_cast<unsigned char>(expr_operands[k].symbol)) < 0)
+            keep.listable = false;
 }
 
 // The rows as they were when everything kept was compiled (a row copied over another with
@@ -522,26 +525,29 @@ template <class Src>
 float ArgValue(const ExprItem *a, const Src &src) {
     const char *s = src.base + a->at;
     switch (a->kind) {
-    case EI_ANUM: expr_error = EXPR_OK; return a->u.num;
-    case EI_AREG: {
-        expr_error = EXPR_OK;
-        float f;
-        if (VR_GetN(s, a->len, &f, VR_FLOAT)) return f;
-        expr_error = EXPR_ENAME;
-        return 0;
-    }
-    case EI_ANAME: {
-        const FVEntry *e = a->u.e;
-        if (!src.Fresh() || (e->fn && e->nargs >= 1)) break;
-        expr_error = EXPR_OK;
-        return e->fn ? CallCommand(e) : e->value;
-    }
-    case EI_ASUB: {
-        if (!src.Fresh() || !FoundHold(keep.founds + a->u.s.found, a->aux)) break;
-        expr_error = EXPR_OK;
-        return Run(KeptItems{a + 1, src.base});
-    }
-    default: break;
+        case EI_ANUM:
+            expr_error = EXPR_OK;
+            return a->u.num;
+        case EI_AREG: {
+            expr_error = EXPR_OK;
+            float f;
+            if (VR_GetN(s, a->len, &f, VR_FLOAT)) return f;
+            expr_error = EXPR_ENAME;
+            return 0;
+        }
+        case EI_ANAME: {
+            const FVEntry *e = a->u.e;
+            if (!src.Fresh() || (e->fn && e->nargs >= 1)) break;
+            expr_error = EXPR_OK;
+            return e->fn ? CallCommand(e) : e->value;
+        }
+        case EI_ASUB: {
+            if (!src.Fresh() || !FoundHold(keep.founds + a->u.s.found, a->aux)) break;
+            expr_error = EXPR_OK;
+            return Run(KeptItems{a + 1, src.base});
+        }
+        default:
+            break;
     }
     return Evaluate(s, a->len);
 }
@@ -620,45 +626,49 @@ float Run(Src src) {
     for (;;) {
         const ExprItem *t = src.Next();
         switch (t->kind) {
-        case EI_END: return sp < EXPR_VALSTACK ? vs[sp] : 0.0f;
-        case EI_NUM: EXPR_PUSH(t->u.num); break;
-        case EI_REG: {
-            float f;
-            if (!VR_GetN(src.base + t->at, t->len, &f, VR_FLOAT)) {
-                expr_error = EXPR_ENAME;
-                return 0;
-            }
-            EXPR_PUSH(f);
-            break;
-        }
-        case EI_OP: {
-            const ExprOperator &op = expr_operands[t->aux];
-            const int na = op.nargs;
-            if (EXPR_VALSTACK - sp < na) return 0;  // how a trailing operator (2+) ends
-            prc_parlist[0] = W_Float(vs[sp++]);
-            if (na == 2) prc_parlist[1] = W_Float(vs[sp++]);
-            const word r = Prc_ExecProc(op.fn, na, PRC_FLOAT);
-            vs[--sp] = W_ToFloat(r);
-            break;
-        }
-        case EI_NAME: {
-            // What was found when the items were listed, unless the table has changed
-            // since: then the name is looked up again, as the program's reader would.
-            const FVEntry *e = src.Fresh() ? t->u.e : Expr_FindFVn(src.base + t->at, t->len);
-            if (!e) return 0;
-            const bool list = t->flags & EIF_LIST;
-            if (e->fn && e->nargs >= 1) {
-                // A function name reached without its list (sin$a) has nothing to call with.
-                float v;
-                if (!list || !CallFunction(e, src, &v)) return 0;
-                EXPR_PUSH(v);
+            case EI_END:
+                return sp < EXPR_VALSTACK ? vs[sp] : 0.0f;
+            case EI_NUM:
+                EXPR_PUSH(t->u.num);
+                break;
+            case EI_REG: {
+                float f;
+                if (!VR_GetN(src.base + t->at, t->len, &f, VR_FLOAT)) {
+                    expr_error = EXPR_ENAME;
+                    return 0;
+                }
+                EXPR_PUSH(f);
                 break;
             }
-            EXPR_PUSH(e->fn ? CallCommand(e) : e->value);
-            if (list) return 0;  // a '(' after a value or a command
-            break;
-        }
-        default: return 0;  // EI_STOP
+            case EI_OP: {
+                const ExprOperator &op = expr_operands[t->aux];
+                const int na = op.nargs;
+                if (EXPR_VALSTACK - sp < na) return 0;  // how a trailing operator (2+) ends
+                prc_parlist[0] = W_Float(vs[sp++]);
+                if (na == 2) prc_parlist[1] = W_Float(vs[sp++]);
+                const word r = Prc_ExecProc(op.fn, na, PRC_FLOAT);
+                vs[--sp] = W_ToFloat(r);
+                break;
+            }
+            case EI_NAME: {
+                // What was found when the items were listed, unless the table has changed
+                // since: then the name is looked up again, as the program's reader would.
+                const FVEntry *e = src.Fresh() ? t->u.e : Expr_FindFVn(src.base + t->at, t->len);
+                if (!e) return 0;
+                const bool list = t->flags & EIF_LIST;
+                if (e->fn && e->nargs >= 1) {
+                    // A function name reached without its list (sin$a) has nothing to call with.
+                    float v;
+                    if (!list || !CallFunction(e, src, &v)) return 0;
+                    EXPR_PUSH(v);
+                    break;
+                }
+                EXPR_PUSH(e->fn ? CallCommand(e) : e->value);
+                if (list) return 0;  // a '(' after a value or a command
+                break;
+            }
+            default:
+                return 0;  // EI_STOP
         }
     }
 #undef EXPR_PUSH

@@ -97,7 +97,8 @@ constexpr ExprOpTable MakeExprOpTable() {
     ExprOpTable t{};
     for (int c = 0; c < 256; ++c) t.op[c] = -1;
     const char symbols[] = "+-*/^!%";
-    for (int k = 0; k < EXPR_NOPS; ++k) t.op[static_cast<unsigned char>(symbols[k])] = static_cast<signed char>(k);
+    for (int k = 0; k < EXPR_NOPS; ++k)
+        t.op[static_cast<unsigned char>(symbols[k])] = static_cast<signed char>(k);
     return t;
 }
 

@@ -85,8 +85,9 @@ struct OpStack {
 // never more than the plain one writes.
 struct Compiler {
     const char *src, *p, *stop;  // the source, the character being read, the end
-    char *prog, *out, *end;      // the program, where it goes on, its last byte (kept for the terminator)
-    char *osym;                  // the operator stack
+    char *prog, *out,
+        *end;    // the program, where it goes on, its last byte (kept for the terminator)
+    char *osym;  // the operator stack
     unsigned char *oprio;
     int otop = 0;
     int marks = 0;  // '(' markers on the operator stack
@@ -170,7 +171,8 @@ struct Compiler {
     bool PutName(bool call) {
         if (!list) {
             if (end - out < nlen) return false;
-            for (int k = 0; k < nlen; ++k) *out++ = static_cast<char>(kChars.c[static_cast<unsigned char>(nm[k])].upper);
+            for (int k = 0; k < nlen; ++k)
+                *out++ = static_cast<char>(kChars.c[static_cast<unsigned char>(nm[k])].upper);
         } else {
             if (*nm == '$') {
                 Item(EI_REG, nm + 1, static_cast<std::size_t>(nlen - 1), src);
@@ -225,8 +227,8 @@ struct Alone {
     const char *bound;
     char *out;
 };
-Alone CompileAlone(const char *src, const char *p, const char *stop, char *prog, char *out, char *end,
-                   ExprListing *list);
+Alone CompileAlone(const char *src, const char *p, const char *stop, char *prog, char *out,
+                   char *end, ExprListing *list);
 
 // Ends the collected name: looks it up unless it is a registry reference (-2 when it is not
 // registered) and tells, in *call, whether it is a function that takes arguments.  The name
@@ -240,7 +242,8 @@ Alone CompileAlone(const char *src, const char *p, const char *stop, char *prog,
         if (list) {
             // (The list cannot overflow, names being that many at most; were it to, the
             // count says so and the compilation goes on as ever.)
-            if (list->nfound < EXPR_MAXFOUND) list->found[list->nfound] = ExprFound{e, *call ? e->nargs : 0};
+            if (list->nfound < EXPR_MAXFOUND)
+                list->found[list->nfound] = ExprFound{e, *call ? e->nargs : 0};
             if (list->nfound <= EXPR_MAXFOUND) ++list->nfound;
         }
     }
@@ -273,46 +276,53 @@ Alone CompileAlone(const char *src, const char *p, const char *stop, char *prog,
 // One source character outside a call (or the run it starts); p moves past what it read.
 [[gnu::always_inline]] inline int Compiler::Step(unsigned ch, CharClass cc) {
     switch (cc.kind) {
-    case KQuote: return EXPR_ESYNTAX;  // a quote belongs in an argument list only
-    case KComma:
-        if (argument && marks == 0) break;  // the argument's end
-        return EXPR_ESYNTAX;                // a comma belongs in an argument list only
-    case KBlank: ++p; return Blank();
-    case KDigit: {
-        const int r = Digit(ch);
-        ++p;
-        if (r != EXPR_OK || cls != Number) return r;
-        // The rest of the number, blanks and all (2 3 is 23), copied as it stands.
-        for (; p < stop; ++p) {
-            const Kind k = kChars.c[static_cast<unsigned char>(*p)].kind;
-            if (k == KDigit) {
-                if (!PutNum(static_cast<unsigned char>(*p))) return EXPR_ESYNTAX;
-            } else if (k != KBlank) {
-                break;
+        case KQuote:
+            return EXPR_ESYNTAX;  // a quote belongs in an argument list only
+        case KComma:
+            if (argument && marks == 0) break;  // the argument's end
+            return EXPR_ESYNTAX;                // a comma belongs in an argument list only
+        case KBlank:
+            ++p;
+            return Blank();
+        case KDigit: {
+            const int r = Digit(ch);
+            ++p;
+            if (r != EXPR_OK || cls != Number) return r;
+            // The rest of the number, blanks and all (2 3 is 23), copied as it stands.
+            for (; p < stop; ++p) {
+                const Kind k = kChars.c[static_cast<unsigned char>(*p)].kind;
+                if (k == KDigit) {
+                    if (!PutNum(static_cast<unsigned char>(*p))) return EXPR_ESYNTAX;
+                } else if (k != KBlank) {
+                    break;
+                }
             }
+            return EXPR_OK;
         }
-        return EXPR_OK;
-    }
-    case KName: {
-        const int r = Letter(cc.upper);
-        ++p;
-        if (r != EXPR_OK) return r;
-        // The rest of the name: letters, '_' and digits (a '.' or a '$' ends it), followed
-        // down the trie as it is read.
-        for (; p < stop; ++p) {
-            const int i = Name_Index(static_cast<unsigned char>(*p));
-            if (i < 0 || i == NAME_END) break;
-            ++nlen;
-            if (walk) walk = walk->child[i];
+        case KName: {
+            const int r = Letter(cc.upper);
+            ++p;
+            if (r != EXPR_OK) return r;
+            // The rest of the name: letters, '_' and digits (a '.' or a '$' ends it), followed
+            // down the trie as it is read.
+            for (; p < stop; ++p) {
+                const int i = Name_Index(static_cast<unsigned char>(*p));
+                if (i < 0 || i == NAME_END) break;
+                ++nlen;
+                if (walk) walk = walk->child[i];
+            }
+            return EXPR_OK;
         }
-        return EXPR_OK;
-    }
-    case KOpen: ++p; return OpenParen();
-    case KClose:
-        if (argument && marks == 0) break;  // the argument's end
-        ++p;
-        return CloseParen();
-    default: ++p; return Operator(cc.upper);
+        case KOpen:
+            ++p;
+            return OpenParen();
+        case KClose:
+            if (argument && marks == 0) break;  // the argument's end
+            ++p;
+            return CloseParen();
+        default:
+            ++p;
+            return Operator(cc.upper);
     }
     bound = p;
     return AT_BOUND;
@@ -437,7 +447,7 @@ Alone CompileAlone(const char *src, const char *p, const char *stop, char *prog,
     if (depth == 1) {
         while (p < stop && *p == ' ') ++p;
         if (p >= stop || !*p) return EXPR_OK;  // the end: Finish refuses the open call
-        if (*p != '(') return EXPR_ESYNTAX;  // only '(' may follow a function's name
+        if (*p != '(') return EXPR_ESYNTAX;    // only '(' may follow a function's name
         depth = 2;
         arg = ++p;
     }
@@ -479,7 +489,9 @@ Alone CompileAlone(const char *src, const char *p, const char *stop, char *prog,
     if (number) {
         while (s < stop && kChars.c[static_cast<unsigned char>(*s)].kind == KDigit) ++s;
     } else {
-        const FVNode *n = registry || !expr_fv ? nullptr : expr_fv->child[Name_Index(static_cast<unsigned char>(*s))];
+        const FVNode *n = registry || !expr_fv
+                              ? nullptr
+                              : expr_fv->child[Name_Index(static_cast<unsigned char>(*s))];
         for (++s; s < stop; ++s) {
             const int i = Name_Index(static_cast<unsigned char>(*s));
             if (i < 0 || i == NAME_END) break;
@@ -492,7 +504,10 @@ Alone CompileAlone(const char *src, const char *p, const char *stop, char *prog,
     }
     if (s >= stop || (*s != ',' && *s != ')')) return false;
     if (number && end - out < s - p) return false;
-    ExprItem *a = Item(number ? EI_ANUM : registry ? EI_AREG : EI_ANAME, p, static_cast<std::size_t>(s - p), src);
+    ExprItem *a = Item(number     ? EI_ANUM
+                       : registry ? EI_AREG
+                                  : EI_ANAME,
+                       p, static_cast<std::size_t>(s - p), src);
     if (number) {  // its digits, where its compilation would list them
         a->at = static_cast<std::uint16_t>(out - prog);
         for (const char *c = p; c < s; ++c) *out++ = *c;
@@ -535,7 +550,8 @@ Alone CompileAlone(const char *src, const char *p, const char *stop, char *prog,
     a.len = static_cast<std::uint16_t>(c.bound - p);
     if (*c.bound == ')') a.flags = EIF_LAST;
     const ExprItem &one = list->items[items + 1];
-    const bool alone = n == 2 && (one.kind == EI_NUM || one.kind == EI_REG || (one.kind == EI_NAME && !one.flags));
+    const bool alone =
+        n == 2 && (one.kind == EI_NUM || one.kind == EI_REG || (one.kind == EI_NAME && !one.flags));
     if (alone) {  // a number, a registry variable, or a value or command found
         a.kind = one.kind == EI_NUM ? EI_ANUM : one.kind == EI_REG ? EI_AREG : EI_ANAME;
         if (a.kind != EI_ANAME) {
@@ -689,8 +705,8 @@ Alone CompileAlone(const char *src, const char *p, const char *stop, char *prog,
 }
 
 // Not inlined: the one place a compilation starts another, which has a state of its own.
-[[gnu::noinline]] Alone CompileAlone(const char *src, const char *p, const char *stop, char *prog, char *out, char *end,
-                                     ExprListing *list) {
+[[gnu::noinline]] Alone CompileAlone(const char *src, const char *p, const char *stop, char *prog,
+                                     char *out, char *end, ExprListing *list) {
     OpStack ops;
     ExprItem spare;
     Compiler c;

@@ -86,9 +86,12 @@ float ParseNum(const char *s, int n) {
 // alphabet's letters upper-cased, '_' and '$' (digits only continue a name).
 inline bool IsNameCh(unsigned c) {
     const int i = Name_Index(static_cast<int>(c));
-    return (Name_IsLetterIndex(i) && c == static_cast<unsigned>('A' + i)) || i == NAME_UNDERSCORE || c == '$';
+    return (Name_IsLetterIndex(i) && c == static_cast<unsigned>('A' + i)) || i == NAME_UNDERSCORE ||
+           c == '$';
 }
-inline bool IsNumCh(unsigned c) { return Name_IsDigitIndex(Name_Index(static_cast<int>(c))) || c == '.'; }
+inline bool IsNumCh(unsigned c) {
+    return Name_IsDigitIndex(Name_Index(static_cast<int>(c))) || c == '.';
+}
 
 // Scans from p to the ',' or ')' at nesting 0 that ends an argument, over nested parentheses
 // and quoted texts, whose ',' and ')' end nothing.  With quote set a '"' at nesting 0 ends the
@@ -212,13 +215,13 @@ float Evaluate(const char *text, std::size_t n) {
     enum { None, Num, Nam } tok = None;
     const char *ts = prog;
 
-#define EXPR_PUSH(v)                       \
-    do {                                   \
-        if (sp == 0) {                     \
-            expr_error = EXPR_ESYNTAX;     \
-            return 0;                      \
-        }                                  \
-        vs[--sp] = (v);                    \
+#define EXPR_PUSH(v)                   \
+    do {                               \
+        if (sp == 0) {                 \
+            expr_error = EXPR_ESYNTAX; \
+            return 0;                  \
+        }                              \
+        vs[--sp] = (v);                \
     } while (0)
 
     const char *p = prog;
@@ -294,7 +297,6 @@ float Evaluate(const char *text, std::size_t n) {
 
 }  // namespace
 
-
 }  // namespace before
 
 namespace {
@@ -310,13 +312,15 @@ float reg_a = 5.0f, reg_tv = 0.25f;
 word T_Len(const word *a) {
     const char *s = W_ToText(a[0]);
     g_log += "len:" + std::string(s) + ";";
-    return W_Int(static_cast<std::int32_t>(std::strlen(s)) * 100 + static_cast<unsigned char>(s[0]));
+    return W_Int(static_cast<std::int32_t>(std::strlen(s)) * 100 +
+                 static_cast<unsigned char>(s[0]));
 }
 word T_Mix(const word *a) {
     return W_Float(static_cast<float>(std::strlen(W_ToText(a[0]))) * 1000.0f + W_ToFloat(a[1]));
 }
 word T_Two(const word *a) {
-    return W_Int(static_cast<std::int32_t>(std::strlen(W_ToText(a[0])) * 31 + std::strlen(W_ToText(a[1]))));
+    return W_Int(
+        static_cast<std::int32_t>(std::strlen(W_ToText(a[0])) * 31 + std::strlen(W_ToText(a[1]))));
 }
 word T_Eval(const word *a) { return W_Float(g_eval(W_ToText(a[0]))); }
 word T_Tick(const word *) {
@@ -457,12 +461,18 @@ Outcome RunOne(float (*eval)(const char *), const std::string &text, float x) {
     const Outcome got = RunOne(Expr_Comp, text, x);
     ::testing::AssertionResult r = ::testing::AssertionSuccess();
     std::string why;
-    if (got.value != want.value) why += " value " + std::to_string(F_FromBits(got.value)) + " (before " + std::to_string(F_FromBits(want.value)) + ")";
-    if (got.error != want.error) why += " status " + std::to_string(got.error) + " (before " + std::to_string(want.error) + ")";
-    const ::testing::AssertionResult bytes = testbuf::SameBytes(got.strbuf, want.strbuf, EXPR_STRBUF);
+    if (got.value != want.value)
+        why += " value " + std::to_string(F_FromBits(got.value)) + " (before " +
+               std::to_string(F_FromBits(want.value)) + ")";
+    if (got.error != want.error)
+        why +=
+            " status " + std::to_string(got.error) + " (before " + std::to_string(want.error) + ")";
+    const ::testing::AssertionResult bytes =
+        testbuf::SameBytes(got.strbuf, want.strbuf, EXPR_STRBUF);
     if (!bytes) why += std::string(" strings: ") + bytes.message();
     if (got.log != want.log) why += " effects '" + got.log + "' (before '" + want.log + "')";
-    if (got.late != want.late || got.tv != want.tv || got.swapped != want.swapped) why += " left a different world";
+    if (got.late != want.late || got.tv != want.tv || got.swapped != want.swapped)
+        why += " left a different world";
     if (why.empty()) return r;
     return ::testing::AssertionFailure() << "\"" << text << "\" at x=" << x << ":" << why;
 }
@@ -475,9 +485,10 @@ protected:
         static const struct {
             const char *name;
             FVEntry *e;
-        } kNames[] = {{"t_len", &e_len},   {"t_mix", &e_mix},   {"t_two", &e_two},   {"t_eval", &e_eval},
-                      {"t_tick", &e_tick}, {"t_late", &e_late}, {"t_new", &e_new},   {"t_del", &e_del},
-                      {"t_swap", &e_swap}, {"t_sw", &e_sw},     {"t_bump", &e_bump}, {"t_many", &e_many}};
+        } kNames[] = {{"t_len", &e_len},   {"t_mix", &e_mix},   {"t_two", &e_two},
+                      {"t_eval", &e_eval}, {"t_tick", &e_tick}, {"t_late", &e_late},
+                      {"t_new", &e_new},   {"t_del", &e_del},   {"t_swap", &e_swap},
+                      {"t_sw", &e_sw},     {"t_bump", &e_bump}, {"t_many", &e_many}};
         for (const auto &n : kNames) Expr_AddFV(n.name, n.e);
         // The second table: the library, x, t_eval, t_alt, and t_kind as a value.
         g_main = expr_fv;
@@ -502,11 +513,45 @@ protected:
 // before the list), quoted texts, numbers, names of every kind, registry variables and the
 // commands with effects, nested up to depth levels.
 std::string Gen(std::mt19937 &rng, int depth) {
-    static const char *const kLeaves[] = {
-        "1", "2.5", "x", "X", "$a", "$tv", "$nosuch", "nosuch", "pi", "1.5.2", "\"ab,c)\"", "\"\"", "\"x+1\"",
-        "\"(\"", "3!", ".", "0", "late", "late$a", "t_tick", "t_late", "t_new", "t_del", "t_swap", "t_sw",
-        "t_sw(2)", "sin$a", "x$a", "$a$a", "x 2", "2x", "-x", "!3", "(1)", " x ", "$", "12345678901234567"};
-    static const char *const kCalls[] = {"sin", "hypot", "powi", "t_len", "t_mix", "t_two", "t_eval", "abs", "t_bump", "cos"};
+    static const char *const kLeaves[] = {"1",
+                                          "2.5",
+                                          "x",
+                                          "X",
+                                          "$a",
+                                          "$tv",
+                                          "$nosuch",
+                                          "nosuch",
+                                          "pi",
+                                          "1.5.2",
+                                          "\"ab,c)\"",
+                                          "\"\"",
+                                          "\"x+1\"",
+                                          "\"(\"",
+                                          "3!",
+                                          ".",
+                                          "0",
+                                          "late",
+                                          "late$a",
+                                          "t_tick",
+                                          "t_late",
+                                          "t_new",
+                                          "t_del",
+                                          "t_swap",
+                                          "t_sw",
+                                          "t_sw(2)",
+                                          "sin$a",
+                                          "x$a",
+                                          "$a$a",
+                                          "x 2",
+                                          "2x",
+                                          "-x",
+                                          "!3",
+                                          "(1)",
+                                          " x ",
+                                          "$",
+                                          "12345678901234567"};
+    static const char *const kCalls[] = {"sin",   "hypot",  "powi", "t_len",  "t_mix",
+                                         "t_two", "t_eval", "abs",  "t_bump", "cos"};
     static const char *const kOps[] = {"+", "-", "*", "/", "^", "%", " ", "", "!"};
     const int nleaves = sizeof kLeaves / sizeof *kLeaves, ncalls = sizeof kCalls / sizeof *kCalls;
     std::uniform_int_distribution<int> pick(0, 9);
@@ -526,7 +571,8 @@ std::string Gen(std::mt19937 &rng, int depth) {
     }
     if (what == 7) return "-" + Gen(rng, depth - 1);
     if (what == 8) return "(" + Gen(rng, depth - 1) + ")";
-    return Gen(rng, depth - 1) + kOps[std::uniform_int_distribution<int>(0, 8)(rng)] + Gen(rng, depth - 1);
+    return Gen(rng, depth - 1) + kOps[std::uniform_int_distribution<int>(0, 8)(rng)] +
+           Gen(rng, depth - 1);
 }
 
 // A text damaged: a character dropped, or a quote, comma, parenthesis, blank, '$' or a byte
@@ -535,8 +581,10 @@ std::string Damage(std::mt19937 &rng, std::string s) {
     if (s.empty()) return s;
     const std::size_t at = std::uniform_int_distribution<std::size_t>(0, s.size() - 1)(rng);
     const int how = std::uniform_int_distribution<int>(0, 7)(rng);
-    if (how == 0) s.erase(at, 1);
-    else s.insert(at, 1, "\",() $\xE9#"[how - 1]);
+    if (how == 0)
+        s.erase(at, 1);
+    else
+        s.insert(at, 1, "\",() $\xE9#"[how - 1]);
     return s;
 }
 
@@ -602,12 +650,43 @@ TEST_F(EvalKeepTest, HostileTextsEvaluateAsBefore) {
     while (many.size() < 240) many += "\"" + std::string(90, 'z') + "\",";
     texts.push_back(many + "\"y\")");
     texts.push_back("t_len(\"" + std::string(240, 'w') + "\")");
-    for (const char *t : {"sin(", "sin()", "sin(())", "hypot(,1)", "hypot(1,)", "hypot(1,2,3)", "t_len(x)",
-                          "sin(\"a\")", "t_len(\"a\"b)", "t_len(1\"a\")", "t_len(\"a\"\"b\")", "t_two(\"a\",\"b\")",
-                          "t_eval(\"t_eval(1)\")", "t_eval(\"sin(x)\")+t_eval(\"sin(x)\")", "sin (x)", "sin ( x )",
-                          "hypot ( 1 , x )", "sin$a", "x$a", "$a$a", "late+late", "t_late+late", "t_late+sin(late)",
-                          "t_new+$tv", "$tv+t_new+$tv", "t_new+t_del+$tv", "t_swap+t_sw", "t_sw+t_swap+sin(t_sw(2))",
-                          "t_swap+t_eval(\"t_sw(2)\")", "2+", "!", "-", "3!2", "  ", ".", "1.5.2*2", "t_tick*t_tick"})
+    for (const char *t : {"sin(",
+                          "sin()",
+                          "sin(())",
+                          "hypot(,1)",
+                          "hypot(1,)",
+                          "hypot(1,2,3)",
+                          "t_len(x)",
+                          "sin(\"a\")",
+                          "t_len(\"a\"b)",
+                          "t_len(1\"a\")",
+                          "t_len(\"a\"\"b\")",
+                          "t_two(\"a\",\"b\")",
+                          "t_eval(\"t_eval(1)\")",
+                          "t_eval(\"sin(x)\")+t_eval(\"sin(x)\")",
+                          "sin (x)",
+                          "sin ( x )",
+                          "hypot ( 1 , x )",
+                          "sin$a",
+                          "x$a",
+                          "$a$a",
+                          "late+late",
+                          "t_late+late",
+                          "t_late+sin(late)",
+                          "t_new+$tv",
+                          "$tv+t_new+$tv",
+                          "t_new+t_del+$tv",
+                          "t_swap+t_sw",
+                          "t_sw+t_swap+sin(t_sw(2))",
+                          "t_swap+t_eval(\"t_sw(2)\")",
+                          "2+",
+                          "!",
+                          "-",
+                          "3!2",
+                          "  ",
+                          ".",
+                          "1.5.2*2",
+                          "t_tick*t_tick"})
         texts.push_back(t);
     for (const std::string &t : texts)
         for (float x : {2.0f, 3.0f}) EXPECT_TRUE(Same(t, x));
@@ -620,8 +699,13 @@ TEST_F(EvalKeepTest, NamesRegisteredBetweenEvaluationsAreSeen) {
     const char *const names[] = {"b_one", "b_two", "b_three", "b_four", "b_five", "b_six"};
     for (int i = 0; i < 6; ++i) {
         const std::string n = names[i];
-        const std::vector<std::string> texts = {n, n + "+1", n + "$a", "sin(" + n + ")", "hypot(" + n + ",x)",
-                                                "t_eval(\"" + n + "*2\")", "x$a+" + n};
+        const std::vector<std::string> texts = {n,
+                                                n + "+1",
+                                                n + "$a",
+                                                "sin(" + n + ")",
+                                                "hypot(" + n + ",x)",
+                                                "t_eval(\"" + n + "*2\")",
+                                                "x$a+" + n};
         for (const std::string &t : texts) ASSERT_TRUE(Same(t));
         later[i] = FVEntry{nullptr, 0, 0, 1.5f + static_cast<float>(i), 0};
         ASSERT_EQ(Expr_AddFV(names[i], &later[i]), 1);
@@ -632,17 +716,18 @@ TEST_F(EvalKeepTest, NamesRegisteredBetweenEvaluationsAreSeen) {
 // Names registered in the middle of an evaluation, by a command, change what the rest of
 // the same evaluation finds, as they did when everything was compiled at its turn.
 TEST_F(EvalKeepTest, NamesRegisteredDuringAnEvaluationAreSeenByTheRestOfIt) {
-    for (const char *t : {"t_late+late$a", "late$a+t_late+late$a", "t_late+sin(late)", "hypot(t_late,late)",
-                          "t_late*t_eval(\"late\")", "sin(t_late)+late$a", "t_eval(\"t_late\")+late$a",
-                          "powi(late$a,t_late)+late$a"}) {
+    for (const char *t : {"t_late+late$a", "late$a+t_late+late$a", "t_late+sin(late)",
+                          "hypot(t_late,late)", "t_late*t_eval(\"late\")", "sin(t_late)+late$a",
+                          "t_eval(\"t_late\")+late$a", "powi(late$a,t_late)+late$a"}) {
         for (int again = 0; again < 3; ++again) EXPECT_TRUE(Same(t));
     }
 }
 
 // Registry variables made and removed around and during evaluations.
 TEST_F(EvalKeepTest, RegistryChangesAreReadWhenTheyHappen) {
-    for (const char *t : {"$tv", "t_new+$tv", "$tv+t_new+$tv", "t_new+t_del+$tv", "hypot(t_new,$tv)", "sin($tv)",
-                          "t_eval(\"$tv\")+t_new+t_eval(\"$tv\")", "t_new+t_del+t_eval(\"$tv\")"}) {
+    for (const char *t :
+         {"$tv", "t_new+$tv", "$tv+t_new+$tv", "t_new+t_del+$tv", "hypot(t_new,$tv)", "sin($tv)",
+          "t_eval(\"$tv\")+t_new+t_eval(\"$tv\")", "t_new+t_del+t_eval(\"$tv\")"}) {
         for (int again = 0; again < 3; ++again) EXPECT_TRUE(Same(t));
     }
     // Made between evaluations, and removed again.
@@ -659,13 +744,15 @@ TEST_F(EvalKeepTest, RegistryChangesAreReadWhenTheyHappen) {
 // An entry changed in place between or during evaluations (here a value that becomes a
 // function) is what the name now stands for, as if the text were compiled again.
 TEST_F(EvalKeepTest, EntriesChangedInPlaceAreTakenAsTheyNowAre) {
-    for (const char *t : {"t_sw", "t_sw(2)", "t_swap+t_sw(2)", "t_sw+t_swap+t_sw(2)", "sin(t_sw)", "hypot(t_sw,1)",
-                          "t_swap+sin(t_sw)", "t_swap+hypot(t_sw(2),1)", "t_eval(\"t_sw(2)\")+t_swap"}) {
+    for (const char *t :
+         {"t_sw", "t_sw(2)", "t_swap+t_sw(2)", "t_sw+t_swap+t_sw(2)", "sin(t_sw)", "hypot(t_sw,1)",
+          "t_swap+sin(t_sw)", "t_swap+hypot(t_sw(2),1)", "t_eval(\"t_sw(2)\")+t_swap"}) {
         for (int again = 0; again < 3; ++again) EXPECT_TRUE(Same(t));
     }
     // Between evaluations, kept texts meet the changed entry.
     for (const char *t : {"t_sw*2", "t_sw(2)", "sin(t_sw)", "hypot(t_sw,1)"}) EXPECT_TRUE(Same(t));
-    const std::vector<std::string> texts = {"t_sw*2", "t_sw(2)", "sin(t_sw)", "hypot(t_sw,1)", "sin(t_sw(2))"};
+    const std::vector<std::string> texts = {"t_sw*2", "t_sw(2)", "sin(t_sw)", "hypot(t_sw,1)",
+                                            "sin(t_sw(2))"};
     std::vector<float> kept;
     for (const std::string &t : texts) kept.push_back(Expr_Comp(t.c_str()));
     T_Swap(nullptr);
@@ -700,7 +787,8 @@ TEST_F(EvalKeepTest, StorageFilledWhileAKeptTextRunsLeavesItsValuesAlone) {
         for (int again = 0; again < 3; ++again) EXPECT_TRUE(Same(t));
     // A long run of different texts, each evaluated twice, drops the storage many times.
     for (int i = 0; i < 3000; ++i) {
-        const std::string t = "sin(x+" + std::to_string(i) + ")*hypot(" + std::to_string(i % 13) + ",x)";
+        const std::string t =
+            "sin(x+" + std::to_string(i) + ")*hypot(" + std::to_string(i % 13) + ",x)";
         ASSERT_TRUE(Same(t));
     }
 }
@@ -727,8 +815,9 @@ TEST_F(EvalKeepTest, ANewNameTableIsANewTable) {
 // A table replaced in the middle of an evaluation: a text kept earlier in the same
 // evaluation is compiled again under the new table, where its name means something else.
 TEST_F(EvalKeepTest, ATableReplacedDuringAnEvaluationIsANewTable) {
-    for (const char *t : {"t_eval(\"t_kind(2)\")+t_alt+t_eval(\"t_kind(2)\")", "t_kind(2)+t_alt+t_kind(2)",
-                          "t_eval(\"sin(t_kind(x))\")+t_alt+t_eval(\"sin(t_kind(x))\")", "hypot(t_alt,t_kind(3))"})
+    for (const char *t :
+         {"t_eval(\"t_kind(2)\")+t_alt+t_eval(\"t_kind(2)\")", "t_kind(2)+t_alt+t_kind(2)",
+          "t_eval(\"sin(t_kind(x))\")+t_alt+t_eval(\"sin(t_kind(x))\")", "hypot(t_alt,t_kind(3))"})
         for (int again = 0; again < 3; ++again) EXPECT_TRUE(Same(t));
 }
 

@@ -438,7 +438,8 @@ void ExpectListedAlike(const std::string &text) {
     l.found = found;
     std::vector<char> prog(EXPR_PROGSIZE);
     const int want = previous::PreviousExprONP(prog.data(), text.c_str());
-    const int got = Expr_ONPl(text.data(), static_cast<int>(strnlen(text.c_str(), EXPR_MAXSRC + 1)), &l);
+    const int got =
+        Expr_ONPl(text.data(), static_cast<int>(strnlen(text.c_str(), EXPR_MAXSRC + 1)), &l);
     EXPECT_EQ(got, want) << "source \"" << Escaped(text) << "\"";
     if (got == EXPR_OK) {
         EXPECT_LE(l.nitems, l.cap) << Escaped(text);
@@ -455,9 +456,10 @@ TEST_F(OnpDiffTest, ListedCompilationsGiveTheStatusOfPlainOnes) {
         if (HasFailure()) return;
     }
     // Calls inside calls, in every place an argument may end or go wrong.
-    static const char *const kArgs[] = {"1", "x", "$a", "sin(x)", "hypot(1,2)", "(1,2)", "()", "\"q,)\"", "",
-                                        " ", "1\"a\"", "\"a\"1", "nosuch", "sin", "exit(1)", "-", "!", "(1", "1)",
-                                        "sin x", "hypot(,1)", "w", "x$a", "\"", "2 3", "1.5.2"};
+    static const char *const kArgs[] = {
+        "1",  "x",      "$a",        "sin(x)", "hypot(1,2)", "(1,2)",   "()",  "\"q,)\"", "",
+        " ",  "1\"a\"", "\"a\"1",    "nosuch", "sin",        "exit(1)", "-",   "!",       "(1",
+        "1)", "sin x",  "hypot(,1)", "w",      "x$a",        "\"",      "2 3", "1.5.2"};
     for (const char *f : {"sin(", "hypot(", "sin (", "hypot ( ", "exit("})
         for (const char *a : kArgs)
             for (const char *b : kArgs) {
