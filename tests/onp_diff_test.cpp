@@ -470,6 +470,16 @@ TEST_F(OnpDiffTest, ListedCompilationsGiveTheStatusOfPlainOnes) {
                 ExpectListedAlike("2" + std::string(f) + "sin(" + a + ")," + b + ")x");
                 if (HasFailure()) return;
             }
+    // Piles at the length limit that write the longest programs, and that fill the operator
+    // stack.
+    for (const char *u : {"-", "!", "x(", "2(", "-x", "(", "2x", "a$", "-(", "-1a$", "sin(", "hypot(1,"})
+        for (std::size_t len : {120, 127, 128, 129, 130, 255, 256}) {
+            std::string s;
+            while (s.size() < len) s += u;
+            s.resize(len);
+            ExpectListedAlike(s);
+            ExpectListedAlike(s + "1)");
+        }
     for (int n = 1; n <= 90; ++n) {
         std::string s;
         for (int i = 0; i < n; ++i) s += "sin(";
