@@ -11,6 +11,7 @@
 namespace grapher {
 
 FVNode *expr_fv = nullptr;
+std::uint32_t expr_fvgen = 0;
 
 ExprOperator expr_operands[EXPR_NOPS] = {
     {'+', 2, 10, Op_Add}, {'-', 2, 10, Op_Sub}, {'*', 2, 20, Op_Mul}, {'/', 2, 20, Op_Div},
@@ -19,31 +20,12 @@ ExprOperator expr_operands[EXPR_NOPS] = {
 
 static_assert(int(FV_NCHILD) == int(NAME_NCHARS) && int(FV_END) == int(NAME_END), "the trie is indexed by the alphabet of names");
 
-namespace {
-
-// The compiler and the evaluator look up every operator of every text they read, so the
-// symbols are a table too.
-struct OpTable {
-    signed char op[256];
-};
-
-constexpr OpTable MakeOpTable() {
-    OpTable t{};
-    for (int c = 0; c < 256; ++c) t.op[c] = -1;
-    const char symbols[] = "+-*/^!%";  // in the order of expr_operands
-    for (int k = 0; k < EXPR_NOPS; ++k) t.op[static_cast<unsigned char>(symbols[k])] = static_cast<signed char>(k);
-    return t;
-}
-
-constexpr OpTable kOps = MakeOpTable();
-
-}  // namespace
-
 int Expr_FVA2I(int ch) { return Name_Index(ch); }
 
 static FVNode *NewNode() {
     FVNode *n = static_cast<FVNode *>(Mem_SAlloc(sizeof(FVNode)));
     if (n) std::memset(n, 0, sizeof *n);
+    ++expr_fvgen;
     return n;
 }
 
@@ -51,6 +33,7 @@ int InitExpr() {
     FVNode *root = NewNode();
     if (!root) return 0;
     expr_fv = root;
+    ++expr_fvgen;
     Expr_IncludeLib(stdf, STDF_ROWS);
     return 1;
 }
@@ -78,6 +61,7 @@ int Expr_AddFV(const char *name, FVEntry *entry) {
     }
     if (n->entry) return -1;
     n->entry = entry;
+    ++expr_fvgen;
     return 1;
 }
 
@@ -105,8 +89,6 @@ int Expr_IncludeLib(FVLibEntry *lib, int count) {
         if (Expr_AddFV(lib[k].name, &lib[k].entry) == 0) break;
     return k;
 }
-
-int Expr_FindOp(int ch) { return kOps.op[static_cast<unsigned char>(ch)]; }
 
 // ---- operators --------------------------------------------------------------------------
 // Computed in double and rounded to float once; the evaluator keeps only 32-bit values.
@@ -136,6 +118,10 @@ word Op_Sil(const word *a) {
     return F(static_cast<double>(static_cast<std::int32_t>(r)));
 }
 
-void Expr_ResetState() { expr_fv = nullptr; }
+// The generation is the one thing not given back: a table after the reset is a new table.
+void Expr_ResetState() {
+    expr_fv = nullptr;
+    ++expr_fvgen;
+}
 
 }  // namespace grapher

@@ -57,11 +57,15 @@ enum { EXPR_NOPS = 7 };
 
 // Root of the name trie: every function, command and value name the engine knows.
 extern FVNode *expr_fv;
+// The name table's generation: it moves on at every change of the trie (a registration, a
+// node made, InitExpr, the reset) and never comes back, so what the evaluator keeps about
+// a text under one table is never taken for another's.
+extern std::uint32_t expr_fvgen;
 // The operator table, one row per operator code: + - * / ^ ! % with their priorities.
 extern ExprOperator expr_operands[EXPR_NOPS];
 
 // No name table, as at program start (the operator table is never written).  The nodes
-// are the static heap's to forget.
+// are the static heap's to forget; the generation moves on.
 void Expr_ResetState();
 
 // Allocates the root node and registers the standard library.  0 when the static heap
@@ -83,8 +87,25 @@ FVEntry *Expr_FindFVn(const char *s, int len);
 // Registers count rows in order; a taken name is skipped, the first row refused with 0
 // stops the walk.  Returns the number of rows passed before stopping.
 int Expr_IncludeLib(FVLibEntry *lib, int count);
+// The compiler and the evaluator look up every operator of every text they read, so the
+// symbols are a table, in the order of expr_operands.
+struct ExprOpTable {
+    signed char op[256];
+};
+
+constexpr ExprOpTable MakeExprOpTable() {
+    ExprOpTable t{};
+    for (int c = 0; c < 256; ++c) t.op[c] = -1;
+    const char symbols[] = "+-*/^!%";
+    for (int k = 0; k < EXPR_NOPS; ++k)
+        t.op[static_cast<unsigned char>(symbols[k])] = static_cast<signed char>(k);
+    return t;
+}
+
+inline constexpr ExprOpTable kExprOps = MakeExprOpTable();
+
 // Index 0-6 of the operator whose symbol is ch, or -1.
-int Expr_FindOp(int ch);
+inline int Expr_FindOp(int ch) { return kExprOps.op[static_cast<unsigned char>(ch)]; }
 
 // The operator functions.  Two-operand ones get the right operand in word 0 and the left
 // in word 1; all return a float word.

@@ -38,6 +38,8 @@
 
 namespace grapher {
 
+struct FVEntry;
+
 enum {
     EXPR_MAXSRC = 256,                   // longest text the evaluator compiles
     EXPR_PROGSIZE = 3 * EXPR_MAXSRC + 16, // program buffer: room for any accepted source
@@ -71,6 +73,74 @@ int Expr_ONP(char *prog, const char *src);
 // ends the text there): what the evaluator uses on an argument inside its program.  A len
 // below 0 or above EXPR_MAXSRC is -5.
 int Expr_ONPn(char *prog, const char *src, int len);
+
+// An entry of the name table that a compilation found and relied on, with the argument
+// count it counted on: the function's nargs for a call, 0 for a value, a command or a name
+// that is only multiplied.  The program stays what it is while every entry still says so.
+struct ExprFound {
+    const FVEntry *entry;
+    int nargs;
+};
+// A name and what ends it take two characters at least.
+enum { EXPR_MAXFOUND = EXPR_MAXSRC / 2 + 1 };
+
+// One item of a compiled program as the evaluator reads it, in program order.  at and len
+// place its text in the text the items were made from: a listed compilation's source, or a
+// program read by the evaluator.
+enum ExprItemKind : std::uint8_t {
+    EI_END,   // the end of the program
+    EI_STOP,  // a byte that is no operator: the evaluation ends with 0 there
+    EI_NUM,   // a number: its digits (a listing places them in its digits buffer)
+    EI_REG,   // a registry variable: its name, after the '$'
+    EI_NAME,  // a name of the table, with u.e as found when it was listed (null: none)
+    EI_OP,    // an operator, its row in aux
+    // The arguments of a call follow its EI_NAME (flag EIF_LIST), in order:
+    EI_BROKEN,  // the program ends inside the list
+    EI_STR,     // a quoted text: its characters
+    EI_ARG,     // an argument to compile and evaluate at the call: its text
+    EI_ANUM,    // an argument that is a number alone: its digits, as EI_NUM
+    EI_AREG,    // an argument that is a registry variable alone: its name, after the '$'
+    EI_ANAME,   // an argument that is a value or a command alone: its text, u.e its entry
+    EI_ASUB     // an argument compiled already: its text; its own items follow (u.s.sub
+                // of them), and the entries they rely on are u.s.found on, aux of them
+};
+
+enum {
+    EIF_LIST = 1,  // EI_NAME: a '(' follows the blank that ends the name
+    EIF_LAST = 2,  // an argument that the call's ')' ends
+    EIF_OPEN = 4,  // EI_STR: no closing quote (the call fails after the text goes in)
+    EIF_NOEND = 8  // EI_STR: no ',' or ')' after it (the call fails after the text goes in)
+};
+
+struct ExprItem {
+    std::uint8_t kind, flags;
+    std::uint16_t at, len;
+    std::uint16_t aux;
+    union {
+        float num;
+        const FVEntry *e;
+        struct {
+            std::uint32_t sub, found;
+        } s;
+    } u;
+};
+
+// What a listed compilation fills: every entry it and its arguments' compilations found, in
+// order (room for EXPR_MAXFOUND rows), its items (room for cap), and the digits of its
+// numbers.  A count above its room says the listing is incomplete.
+struct ExprListing {
+    ExprFound *found;
+    int nfound;
+    ExprItem *items;
+    int cap, nitems;
+    char digits[EXPR_PROGSIZE];
+};
+
+// Compiles src as Expr_ONPn does, with the same status, listing what the evaluator needs to
+// run it: the items of its program, and for each argument of its calls that compiles by
+// itself the items of that compilation (an argument that does not is listed as EI_ARG).
+// The arguments are compiled where they stand, so the program's text is not written.
+int Expr_ONPl(const char *src, int len, ExprListing *list);
 
 // Returns expr_error; when it is not 1 and msg is not null, writes its message there
 // (EXPR_MSGSIZE bytes are always enough).

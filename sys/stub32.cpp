@@ -42,9 +42,12 @@ void int3() {}
 word Prc_ExecProc(ProcFn fn, int count, int kind) {
     if (!fn || count < 0 || count > PRC_MAXARGS) return 0;
     // The callee gets its own copy: a command that evaluates text again (the evaluator is
-    // re-entrant) would otherwise find its arguments overwritten by the nested call.
+    // re-entrant) would otherwise find its arguments overwritten by the nested call.  The
+    // one or two words every table function takes are copied as words, not as a block.
     word args[PRC_MAXARGS];
-    for (int i = 0; i < count; ++i) args[i] = prc_parlist[i];
+    args[0] = prc_parlist[0];
+    args[1] = prc_parlist[1];
+    for (int i = 2; i < count; ++i) args[i] = prc_parlist[i];
     word r = fn(args);
     if (kind == PRC_FLOAT) return static_cast<std::uint32_t>(r);
     return W_Int(static_cast<std::int32_t>(static_cast<std::uint32_t>(r)));

@@ -426,6 +426,70 @@ TEST_F(OnpDiffTest, HostileTextsCompileAsBefore) {
     EXPECT_EQ(Expr_ONPn(a, "1+2", -1), EXPR_ESYNTAX);
 }
 
+// A listed compilation compiles each call's arguments where they stand instead of copying
+// them: it must give exactly the status of the plain compilation, and a complete listing
+// that ends with the program's end.
+void ExpectListedAlike(const std::string &text) {
+    static ExprItem items[4 * EXPR_MAXSRC];
+    static ExprFound found[EXPR_MAXFOUND];
+    static ExprListing l;
+    l.items = items;
+    l.cap = static_cast<int>(sizeof items / sizeof *items);
+    l.found = found;
+    std::vector<char> prog(EXPR_PROGSIZE);
+    const int want = previous::PreviousExprONP(prog.data(), text.c_str());
+    const int got =
+        Expr_ONPl(text.data(), static_cast<int>(strnlen(text.c_str(), EXPR_MAXSRC + 1)), &l);
+    EXPECT_EQ(got, want) << "source \"" << Escaped(text) << "\"";
+    if (got == EXPR_OK) {
+        EXPECT_LE(l.nitems, l.cap) << Escaped(text);
+        EXPECT_LE(l.nfound, EXPR_MAXFOUND) << Escaped(text);
+        ASSERT_GT(l.nitems, 0) << Escaped(text);
+        EXPECT_EQ(items[l.nitems - 1].kind, EI_END) << Escaped(text);
+    }
+}
+
+TEST_F(OnpDiffTest, ListedCompilationsGiveTheStatusOfPlainOnes) {
+    std::mt19937 rng(20261223);
+    for (int k = 0; k < 40000; ++k) {
+        ExpectListedAlike(RandomText(rng));
+        if (HasFailure()) return;
+    }
+    // Calls inside calls, in every place an argument may end or go wrong.
+    static const char *const kArgs[] = {
+        "1",  "x",      "$a",        "sin(x)", "hypot(1,2)", "(1,2)",   "()",  "\"q,)\"", "",
+        " ",  "1\"a\"", "\"a\"1",    "nosuch", "sin",        "exit(1)", "-",   "!",       "(1",
+        "1)", "sin x",  "hypot(,1)", "w",      "x$a",        "\"",      "2 3", "1.5.2"};
+    for (const char *f : {"sin(", "hypot(", "sin (", "hypot ( ", "exit("})
+        for (const char *a : kArgs)
+            for (const char *b : kArgs) {
+                ExpectListedAlike(std::string(f) + a + ")");
+                ExpectListedAlike(std::string(f) + a + "," + b + ")");
+                ExpectListedAlike(std::string(f) + a + "," + b + "," + a + ")");
+                ExpectListedAlike(std::string(f) + a + "," + b);
+                ExpectListedAlike("2" + std::string(f) + "sin(" + a + ")," + b + ")x");
+                if (HasFailure()) return;
+            }
+    // Piles at the length limit that write the longest programs, and that fill the operator
+    // stack.
+    for (const char *u : {"-", "!", "x(", "2(", "-x", "(", "2x", "a$", "-(", "-1a$", "sin(", "hypot(1,"})
+        for (std::size_t len : {120, 127, 128, 129, 130, 255, 256}) {
+            std::string s;
+            while (s.size() < len) s += u;
+            s.resize(len);
+            ExpectListedAlike(s);
+            ExpectListedAlike(s + "1)");
+        }
+    for (int n = 1; n <= 90; ++n) {
+        std::string s;
+        for (int i = 0; i < n; ++i) s += "sin(";
+        s += "x";
+        for (int i = 0; i < n; ++i) s += ")";
+        ExpectListedAlike(s);
+        ExpectListedAlike(s.substr(0, s.size() - 1));
+    }
+}
+
 // Restores a row of the operator table when a test that changed it ends.
 struct RowGuard {
     ExprOperator &row;
