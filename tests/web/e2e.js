@@ -166,6 +166,288 @@ function nativeRun(opt, keys) {
   return { report: r.stdout, bmp };
 }
 
+// ---- what the sections after the first share: the page as the frame, a phone's screen ------
+const kFrameW = 320, kFrameH = 200;  // mode 13h, where the plot is
+const kTop = 32;  // the one-line console and its edge end above this row
+
+// The canvas's pixels as the frame's own, RGB, sampled once per frame pixel.
+async function canvasFrame(t) {
+  const c = await t.evaluate(`(function () {
+    var c = document.getElementById('screen');
+    var px = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    var s = '';
+    for (var i = 0; i < px.length; i += 0x8000) s += String.fromCharCode.apply(null, px.subarray(i, i + 0x8000));
+    return { w: c.width, h: c.height, pixels: btoa(s) };
+  })()`);
+  assert.ok(c.w % kFrameW === 0 && c.h % kFrameH === 0, `canvas ${c.w}x${c.h} holds the plot's frame`);
+  const px = Buffer.from(c.pixels, 'base64'), fx = c.w / kFrameW, fy = c.h / kFrameH;
+  const rgb = Buffer.alloc(kFrameW * kFrameH * 3);
+  for (let y = 0; y < kFrameH; ++y)
+    for (let x = 0; x < kFrameW; ++x) px.copy(rgb, (y * kFrameW + x) * 3, (y * fy * c.w + x * fx) * 4, (y * fy * c.w + x * fx) * 4 + 3);
+  return rgb;
+}
+
+// Pixels of the plot (below the console's rows, or from row `from`) that differ.
+function plotDiffers(a, b, from = kTop) {
+  let n = 0;
+  for (let i = from * kFrameW * 3; i < a.length; i += 3) if (a[i] !== b[i] || a[i + 1] !== b[i + 1] || a[i + 2] !== b[i + 2]) ++n;
+  return n;
+}
+
+function blackPixels(f) {
+  let n = 0;
+  for (let i = kTop * kFrameW * 3; i < f.length; i += 3) if (f[i] + f[i + 1] + f[i + 2] === 0) ++n;
+  return n;
+}
+
+// A screen of w x h CSS pixels, in the browser of its device pixel ratio; a phone's is a
+// touch screen.
+async function useScreen(t, w, h, scale, touch) {
+  t.use(scale === 1 ? t.desktop : t.phone);
+  await t.Emulation.setDeviceMetricsOverride({ width: w, height: h, deviceScaleFactor: 0, mobile: touch });
+  await t.Emulation.setTouchEmulationEnabled({ enabled: touch, maxTouchPoints: touch ? 5 : 1 });
+}
+
+// A finger's tap in the middle of an element, as the touch screen reports it.
+async function tapOn(t, selector) {
+  const b = await t.evaluate(`(function () { var r = document.querySelector(${JSON.stringify(selector)}).getBoundingClientRect();
+    return { x: r.left + r.width / 2, y: r.top + r.height / 2 }; })()`);
+  await t.Input.dispatchTouchEvent({ type: 'touchStart', touchPoints: [{ x: b.x, y: b.y }] });
+  await t.Input.dispatchTouchEvent({ type: 'touchEnd', touchPoints: [] });
+}
+
+const onScreenKey = usage => '#touchkeys button[data-usage="' + usage + '"]';
+
+// ---- an idle page draws nothing, while the machine's frames go on --------------------
+// Every frame the page draws is counted, with whether it is the one drawn before, and every
+// frame the machine presents (each asks the page for its room once).
+async function idlePageDrawsNothing(t) {
+  const { evaluate, load, waitFrames, press } = t;
+  await load('#e=sin(x)*x');
+  await waitFrames(60);
+  await evaluate(`(function () {
+    var show = grapherPage.showFrame, last = null;
+    window.__draws = 0; window.__redraws = 0;
+    grapherPage.showFrame = function (rgba) {
+      var h = 0;
+      for (var i = 0; i < rgba.length; i += 4) h = (h * 31 + rgba[i] + rgba[i + 1] * 7 + rgba[i + 2] * 13) | 0;
+      ++window.__draws;
+      if (h === last) ++window.__redraws;
+      last = h;
+      return show.apply(this, arguments);
+    };
+    var room = grapherPage.areaWidth;
+    window.__presented = 0;
+    grapherPage.areaWidth = function () { ++window.__presented; return room.apply(this, arguments); };
+    return 1;
+  })()`);
+  const counts = () => evaluate('({ draws: window.__draws, redraws: window.__redraws, presented: window.__presented, ticks: window.__ticks })');
+  const over = async n => {
+    const a = await counts();
+    await waitFrames(n);
+    const b = await counts();
+    const ticks = b.ticks - a.ticks;
+    return { draws: b.draws - a.draws, redraws: b.redraws - a.redraws, ticks, machine: b.presented - a.presented };
+  };
+  await press(kNamed.Backquote);  // the console closes: the plot alone
+  await waitFrames(60);
+  const idle = await over(120);
+  assert.strictEqual(idle.draws, 0, "an idle plot is never drawn again: " + JSON.stringify(idle));
+  assert.ok(Math.abs(idle.machine - idle.ticks) <= idle.ticks / 10 + 2,
+    "the machine still runs a frame each display frame: " + JSON.stringify(idle));
+  await press(kNamed.Backquote);  // open again: its cursor blinks
+  await waitFrames(60);
+  const blink = await over(120);
+  assert.ok(blink.draws >= 5 && blink.draws <= blink.ticks / 2, 'the blinking cursor is drawn when it changes: ' + JSON.stringify(blink));
+  assert.strictEqual(blink.redraws, 0, 'no frame drawn is the one drawn before it');
+
+  // Behind another tab the page is hidden: the browser gives it no display frames, and the
+  // machine waits for them (no timer of the page's keeps it going); back in front, it runs.
+  const cover = await CDP.New({ port: t.devPort, host: '127.0.0.1', url: 'about:blank' });
+  await until('the page hidden', () => evaluate('document.hidden'), 10000);
+  await sleep(300);
+  const hiddenFrom = await counts();
+  await sleep(2000);
+  const hiddenTo = await counts();
+  assert.strictEqual(hiddenTo.presented - hiddenFrom.presented, 0, 'a hidden page runs no frames');
+  assert.strictEqual(hiddenTo.draws - hiddenFrom.draws, 0, 'a hidden page draws nothing');
+  await CDP.Close({ port: t.devPort, host: '127.0.0.1', id: cover.id });
+  await until('the page shown again', async () => !(await evaluate('document.hidden')), 10000);
+  const shown = await over(30);
+  assert.ok(shown.machine >= 20, 'shown again, the machine runs on: ' + JSON.stringify(shown));
+}
+
+// ---- the frame on every screen: the largest whole factor beside the keys ---------------
+// Each screen size's page is kept as a screenshot, and checked on it: the canvas at the
+// largest whole factor of the frame that fits the room left beside the header and the
+// keys, centred in it, on the screen, every device pixel its frame pixel (crisp).
+async function theFrameOnEveryScreen(t) {
+  const { evaluate, load, waitFrames } = t;
+  fs.mkdirSync(t.opt.shots, { recursive: true });
+  const screens = [
+    { name: 'phone-upright-390x844', w: 390, h: 844, scale: 3, touch: true },
+    { name: 'phone-sideways-844x390', w: 844, h: 390, scale: 3, touch: true },
+    { name: 'desktop-1280x1024', w: 1280, h: 1024, scale: 1, touch: false },
+    { name: 'desktop-1920x1080', w: 1920, h: 1080, scale: 1, touch: false },
+  ];
+  for (const sc of screens) {
+    await useScreen(t, sc.w, sc.h, sc.scale, sc.touch);
+    await load('#e=sin(x)*x');
+    await waitFrames(60);
+    const geo = await evaluate(`(function () {
+      function r(el) { var b = el.getBoundingClientRect(); return { left: b.left, top: b.top, right: b.right, bottom: b.bottom, width: b.width, height: b.height }; }
+      var t = document.getElementById('touch');
+      return { area: r(document.getElementById('area')), canvas: r(document.getElementById('screen')),
+        keys: t.hidden ? null : r(t), dpr: devicePixelRatio };
+    })()`);
+    const png = Buffer.from((await t.Page.captureScreenshot({ format: 'png' })).data, 'base64');
+    fs.writeFileSync(path.join(t.opt.shots, sc.name + '.png'), png);
+    const img = readPng(png), frame = await canvasFrame(t), d = sc.scale;
+    const what = sc.name + ' ' + JSON.stringify(geo);
+    assert.strictEqual(geo.dpr, d, what);
+    assert.ok(img.w === sc.w * d && img.h === sc.h * d, `${sc.name}: screenshot ${img.w}x${img.h}`);
+    const aw = Math.floor(geo.area.width * d + 0.01), ah = Math.floor(geo.area.height * d + 0.01);
+    const k = Math.min(Math.floor(aw / kFrameW), Math.floor(ah / kFrameH));
+    assert.ok(k >= 1, what);
+    const x0 = Math.round(geo.canvas.left * d), y0 = Math.round(geo.canvas.top * d);
+    const cw = Math.round(geo.canvas.width * d), ch = Math.round(geo.canvas.height * d);
+    assert.ok(cw === kFrameW * k && ch === kFrameH * k, `${sc.name}: shown ${cw}x${ch} device pixels, want x${k}: ${what}`);
+    assert.ok(Math.abs(x0 - (geo.area.left * d + (aw - cw) / 2)) <= 1 && Math.abs(y0 - (geo.area.top * d + (ah - ch) / 2)) <= 1,
+      `${sc.name}: centred in the room for it: ${what}`);
+    assert.ok(x0 >= 0 && y0 >= 0 && x0 + cw <= img.w && y0 + ch <= img.h, `${sc.name}: on the screen: ${what}`);
+    if (sc.touch) {
+      assert.ok(geo.keys, `${sc.name}: a touch screen shows the on-screen keys`);
+      assert.ok(geo.area.bottom <= geo.keys.top + 0.5 && geo.keys.bottom <= sc.h + 0.5, `${sc.name}: the keys below the frame, on the screen: ${what}`);
+    } else {
+      assert.strictEqual(geo.keys, null, `${sc.name}: a screen with a keyboard does not show the on-screen keys`);
+    }
+    let bad = 0, firstBad = '';
+    for (let y = kTop; y < kFrameH; ++y)
+      for (let x = 0; x < kFrameW; ++x) {
+        const want = frame.subarray((y * kFrameW + x) * 3, (y * kFrameW + x) * 3 + 3);
+        for (let j = 0; j < k; ++j)
+          for (let i = 0; i < k; ++i) {
+            const o = ((y0 + y * k + j) * img.w + x0 + x * k + i) * 3;
+            if (img.rgb[o] !== want[0] || img.rgb[o + 1] !== want[1] || img.rgb[o + 2] !== want[2]) {
+              if (!bad) firstBad = `frame (${x},${y}) at (${x0 + x * k + i},${y0 + y * k + j}): ${[...img.rgb.subarray(o, o + 3)]}, want ${[...want]}`;
+              ++bad;
+            }
+          }
+      }
+    assert.strictEqual(bad, 0, `${sc.name}: screen pixels not their frame pixel (crisp x${k}): ${bad}, first ${firstBad}`);
+  }
+}
+
+// ---- a phone: typing through the on-screen input, the on-screen keys, the end ----------
+async function typingOnAPhone(t) {
+  const { evaluate, load, ended, endNotice, waitFrames } = t;
+  await useScreen(t, 390, 844, 3, true);
+  await load('#e=sin(x)*x');
+  await waitFrames(60);
+  const linkedOnPhone = await canvasFrame(t);
+  await load();
+  await waitFrames(40);
+  const phone = await evaluate(`({ help: document.getElementById('keys').textContent.replace(/\\s+/g, ' '),
+    keys: !document.getElementById('touch').hidden,
+    labels: Array.from(document.querySelectorAll('#touchkeys button')).map(function (b) { return b.textContent; }) })`);
+  assert.ok(phone.keys, 'the phone shows the on-screen input and keys');
+  assert.deepStrictEqual(phone.labels, ['Esc', '~', 'F12', 'Enter', '\u2190', '\u2192', '\u2191', '\u2193']);
+  for (const word of ['Tap', 'type', 'console', 'F12', 'screenshot', 'Esc', 'ends'])
+    assert.ok(phone.help.includes(word), 'the phone\'s help mentions ' + word + ': ' + phone.help);
+  assert.ok(!phone.help.includes('left of 1'), 'the phone\'s help names no key it lacks: ' + phone.help);
+  await tapOn(t, '#typein');
+  assert.strictEqual(await evaluate('document.activeElement && document.activeElement.id'), 'typein',
+    'a tap on the input gives it the focus, and with it the system keyboard');
+  // Markup typed there is only key presses: nothing of it enters the page.
+  const elements = await evaluate('document.getElementsByTagName("*").length');
+  await t.Input.insertText({ text: '<b>i</b>' });
+  assert.strictEqual(await evaluate('document.getElementsByTagName("*").length'), elements, 'typed markup adds nothing to the page');
+  assert.strictEqual(await evaluate('document.getElementById("typein").value'), '', 'the input keeps nothing');
+  await tapOn(t, onScreenKey(41));  // Esc, the console open: the line is emptied
+  assert.strictEqual(await evaluate('document.activeElement && document.activeElement.id'), 'typein',
+    'an on-screen key leaves the focus (and the system keyboard) with the input');
+  // An input method composing a word sends it as it grows, then commits it; then single
+  // characters as a phone keyboard sends them, one too many, and its Backspace.
+  for (const word of ['s', 'si', 'sin']) await t.Input.imeSetComposition({ text: word, selectionStart: word.length, selectionEnd: word.length });
+  await t.Input.insertText({ text: 'sin' });
+  for (const ch of '(x)*xx') await t.Input.insertText({ text: ch });
+  assert.strictEqual(await evaluate('document.getElementById("typein").value'), '', 'the input keeps nothing');
+  for (const type of ['keyDown', 'keyUp'])
+    await t.Input.dispatchKeyEvent({ type, key: 'Backspace', code: '', windowsVirtualKeyCode: 8, nativeVirtualKeyCode: 8 });
+  await waitFrames(40);
+  const typedOnPhone = await canvasFrame(t);
+  assert.strictEqual(plotDiffers(typedOnPhone, linkedOnPhone), 0, 'sin(x)*x typed on the phone draws the share link\'s curve');
+  assert.ok(blackPixels(typedOnPhone) > 400, 'the curve is drawn');
+  await tapOn(t, onScreenKey(40));  // Enter: the line is entered and comes back
+  await waitFrames(10);
+  await tapOn(t, onScreenKey(53));  // the console key: the console closes
+  await waitFrames(45);
+  const lastOnPhone = await canvasFrame(t);
+  await tapOn(t, onScreenKey(41));  // Esc with the console closed ends the program
+  assert.strictEqual(await ended(), 'ended with status 0', 'the on-screen Esc with the console closed ends');
+  const phoneEnd = await endNotice();
+  assert.ok(phoneEnd.shown && phoneEnd.status === 'grapher ended with status 0' && /^\d+,[0-9a-f]+$/.test(phoneEnd.report),
+    'the end notice: ' + JSON.stringify(phoneEnd));
+  assert.ok(phoneEnd.box.left >= 0 && phoneEnd.box.right <= 390 && phoneEnd.box.top >= 0 && phoneEnd.box.bottom <= 844,
+    'the notice is on the phone\'s screen');
+  assert.strictEqual(plotDiffers(await canvasFrame(t), lastOnPhone, 0), 0, 'the notice stands over the last frame');
+  // Start again: a fresh program (its history holds nothing, so Up brings nothing back
+  // before exit(4) is typed).
+  await tapOn(t, '#again');
+  await until('a running program again', async () => /^grapher - \d+x\d+ /.test(await evaluate('document.title')) &&
+    await evaluate('document.getElementById("ended").hidden'), 30000);
+  await waitFrames(40);
+  await tapOn(t, '#typein');
+  await tapOn(t, onScreenKey(82));
+  for (const ch of 'exit(4)') await t.Input.insertText({ text: ch });
+  assert.strictEqual(await ended(), 'ended with status 4', 'the program started again ends with its exit(4)');
+  assert.strictEqual((await endNotice()).status, 'grapher ended with status 4');
+  await useScreen(t, 1280, 1024, 1, false);
+}
+
+// ---- Start again keeps the share link's text ------------------------------------------
+async function startAgainTypesTheLinkAgain(t) {
+  const { evaluate, ended, send } = t;
+  await t.Page.navigate({ url: 'about:blank' });
+  await t.Page.navigate({ url: 'http://127.0.0.1:' + t.port + '/grapher.html#e=exit(5)' });
+  assert.strictEqual(await ended(), 'ended with status 5', 'the share link exit(5)');
+  await evaluate(`window.__notices = 0; new MutationObserver(function () {
+      if (!document.getElementById('ended').hidden) ++window.__notices;
+    }).observe(document.getElementById('ended'), { attributes: true, attributeFilter: ['hidden'] }); 1`);
+  assert.strictEqual(await evaluate('document.activeElement && document.activeElement.id'), 'again', 'Start again has the focus');
+  // Enter, as the keyboard sends it (with its character), presses the focused button.
+  await t.Input.dispatchKeyEvent({ type: 'keyDown', code: 'Enter', key: 'Enter', text: '\r',
+    windowsVirtualKeyCode: 13, nativeVirtualKeyCode: 13 });
+  await send('keyUp', kNamed.Enter, 0);
+  await until('the second run\'s end', () => evaluate('window.__notices >= 1'), 30000);
+  assert.strictEqual(await ended(), 'ended with status 5', 'started again, the share link is typed again');
+}
+
+// ---- three F12 taps within one frame: three downloads of three names -------------------
+async function threeQuickScreenshots(t) {
+  const { evaluate, load, waitFrames, send } = t;
+  const tripleDownloads = path.join(t.downloads, 'triple');
+  fs.mkdirSync(tripleDownloads);
+  await t.client.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: tripleDownloads }).catch(
+    () => t.Page.setDownloadBehavior({ behavior: 'allow', downloadPath: tripleDownloads }));
+  await load();
+  await waitFrames(40);
+  await evaluate(`window.__names = []; (function () { var offer = grapherPage.offerShot;
+    grapherPage.offerShot = function (n, b) { window.__names.push(n); return offer.call(this, n, b); }; })(), 1`);
+  const taps = [];
+  for (let i = 0; i < 3; ++i) taps.push(send('rawKeyDown', kNamed.F12, 0), send('keyUp', kNamed.F12, 0));
+  await Promise.all(taps);
+  await until('three screenshots', async () => (await evaluate('window.__names.length')) >= 3, 20000);
+  await waitFrames(20);
+  const names = await evaluate('window.__names');
+  assert.strictEqual(names.length, 3, 'three F12 taps, three screenshots: ' + names.join(', '));
+  assert.strictEqual(new Set(names).size, 3, 'three screenshots of three names: ' + names.join(', '));
+  for (const n of names) {
+    assert.ok(/^screenshoot\(\d{4}-\d\d-\d\d \d\d-\d\d-\d\d\)( \d+)?\.bmp$/.test(n), 'a screenshot\'s name: ' + n);
+    await until('the download of ' + n, () => fs.existsSync(path.join(tripleDownloads, n)), 20000);
+  }
+}
+
 async function main() {
   const opt = parseArgs(process.argv.slice(2));
   const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'grapher-web-e2e-'));
@@ -541,246 +823,15 @@ async function main() {
     const refused = await evaluate('document.getElementById("output").textContent');
     assert.ok(/the share link's text: character '\u00b2' \(U\+00B2\) cannot be typed/.test(refused), 'refused share link: ' + refused);
 
-    // ---- what the sections below share ----------------------------------------------------
-    const kFrameW = 320, kFrameH = 200;  // mode 13h, where the plot is
-    // The canvas's pixels as the frame's own, RGB, sampled once per frame pixel.
-    const canvasFrame = async () => {
-      const c = await evaluate(`(function () {
-        var c = document.getElementById('screen');
-        var px = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
-        var s = '';
-        for (var i = 0; i < px.length; i += 0x8000) s += String.fromCharCode.apply(null, px.subarray(i, i + 0x8000));
-        return { w: c.width, h: c.height, pixels: btoa(s) };
-      })()`);
-      assert.ok(c.w % kFrameW === 0 && c.h % kFrameH === 0, `canvas ${c.w}x${c.h} holds the plot's frame`);
-      const px = Buffer.from(c.pixels, 'base64'), fx = c.w / kFrameW, fy = c.h / kFrameH;
-      const rgb = Buffer.alloc(kFrameW * kFrameH * 3);
-      for (let y = 0; y < kFrameH; ++y)
-        for (let x = 0; x < kFrameW; ++x) px.copy(rgb, (y * kFrameW + x) * 3, (y * fy * c.w + x * fx) * 4, (y * fy * c.w + x * fx) * 4 + 3);
-      return rgb;
-    };
-    // Pixels of the plot (below the console's rows) that differ between two frames.
-    const plotDiffers = (a, b, from = top) => {
-      let n = 0;
-      for (let i = from * kFrameW * 3; i < a.length; i += 3) if (a[i] !== b[i] || a[i + 1] !== b[i + 1] || a[i + 2] !== b[i + 2]) ++n;
-      return n;
-    };
-    const blackPixels = f => { let n = 0; for (let i = top * kFrameW * 3; i < f.length; i += 3) if (f[i] + f[i + 1] + f[i + 2] === 0) ++n; return n; };
-    // A screen of w x h CSS pixels, in the browser of its device pixel ratio; a phone's is
-    // a touch screen.
-    const useScreen = async (w, h, scale, touch) => {
-      use(scale === 1 ? client : phoneClient);
-      await Emulation.setDeviceMetricsOverride({ width: w, height: h, deviceScaleFactor: 0, mobile: touch });
-      await Emulation.setTouchEmulationEnabled({ enabled: touch, maxTouchPoints: touch ? 5 : 1 });
-    };
-    // A finger's tap in the middle of an element, as the touch screen reports it.
-    const tapOn = async selector => {
-      const b = await evaluate(`(function () { var r = document.querySelector(${JSON.stringify(selector)}).getBoundingClientRect();
-        return { x: r.left + r.width / 2, y: r.top + r.height / 2 }; })()`);
-      await Input.dispatchTouchEvent({ type: 'touchStart', touchPoints: [{ x: b.x, y: b.y }] });
-      await Input.dispatchTouchEvent({ type: 'touchEnd', touchPoints: [] });
-    };
-    const onScreenKey = usage => '#touchkeys button[data-usage="' + usage + '"]';
-
-    // ---- an idle page draws nothing, while the machine's frames go on --------------------
-    // Every frame the page draws is counted, with whether it is the one drawn before; the
-    // animation frames the program waits for are counted apart from the test's own.
-    await load('#e=sin(x)*x');
-    await waitFrames(60);
-    await evaluate(`(function () {
-      var show = grapherPage.showFrame, last = null;
-      window.__draws = 0; window.__redraws = 0;
-      grapherPage.showFrame = function (rgba) {
-        var h = 0;
-        for (var i = 0; i < rgba.length; i += 4) h = (h * 31 + rgba[i] + rgba[i + 1] * 7 + rgba[i + 2] * 13) | 0;
-        ++window.__draws;
-        if (h === last) ++window.__redraws;
-        last = h;
-        return show.apply(this, arguments);
-      };
-      var ask = window.requestAnimationFrame;
-      window.__asked = 0;
-      window.requestAnimationFrame = function (f) { ++window.__asked; return ask.call(window, f); };
-      return 1;
-    })()`);
-    const counts = () => evaluate('({ draws: window.__draws, redraws: window.__redraws, asked: window.__asked, ticks: window.__ticks })');
-    const over = async n => {
-      const a = await counts();
-      await waitFrames(n);
-      const b = await counts();
-      const ticks = b.ticks - a.ticks;
-      return { draws: b.draws - a.draws, redraws: b.redraws - a.redraws, ticks, machine: b.asked - a.asked - ticks };
-    };
-    await press(kNamed.Backquote);  // the console closes: the plot alone
-    await waitFrames(60);
-    const idle = await over(120);
-    assert.strictEqual(idle.draws, 0, "an idle plot is never drawn again: " + JSON.stringify(idle));
-    assert.ok(Math.abs(idle.machine - idle.ticks) <= idle.ticks / 10 + 2,
-      "the machine still runs a frame each display frame: " + JSON.stringify(idle));
-    await press(kNamed.Backquote);  // open again: its cursor blinks
-    await waitFrames(60);
-    const blink = await over(120);
-    assert.ok(blink.draws >= 5 && blink.draws <= blink.ticks / 2, 'the blinking cursor is drawn when it changes: ' + JSON.stringify(blink));
-    assert.strictEqual(blink.redraws, 0, 'no frame drawn is the one drawn before it');
-
-    // ---- the frame on every screen: the largest whole factor beside the keys ---------------
-    // Each screen size's page is kept as a screenshot, and checked on it: the canvas at the
-    // largest whole factor of the frame that fits the room left beside the header and the
-    // keys, centred in it, on the screen, every device pixel its frame pixel (crisp).
-    fs.mkdirSync(opt.shots, { recursive: true });
-    const screens = [
-      { name: 'phone-upright-390x844', w: 390, h: 844, scale: 3, touch: true },
-      { name: 'phone-sideways-844x390', w: 844, h: 390, scale: 3, touch: true },
-      { name: 'desktop-1280x1024', w: 1280, h: 1024, scale: 1, touch: false },
-      { name: 'desktop-1920x1080', w: 1920, h: 1080, scale: 1, touch: false },
-    ];
-    for (const sc of screens) {
-      await useScreen(sc.w, sc.h, sc.scale, sc.touch);
-      await load('#e=sin(x)*x');
-      await waitFrames(60);
-      const geo = await evaluate(`(function () {
-        function r(el) { var b = el.getBoundingClientRect(); return { left: b.left, top: b.top, right: b.right, bottom: b.bottom, width: b.width, height: b.height }; }
-        var t = document.getElementById('touch');
-        return { area: r(document.getElementById('area')), canvas: r(document.getElementById('screen')),
-          keys: t.hidden ? null : r(t), dpr: devicePixelRatio };
-      })()`);
-      const png = Buffer.from((await Page.captureScreenshot({ format: 'png' })).data, 'base64');
-      fs.writeFileSync(path.join(opt.shots, sc.name + '.png'), png);
-      const img = readPng(png), frame = await canvasFrame(), d = sc.scale;
-      const what = sc.name + ' ' + JSON.stringify(geo);
-      assert.strictEqual(geo.dpr, d, what);
-      assert.ok(img.w === sc.w * d && img.h === sc.h * d, `${sc.name}: screenshot ${img.w}x${img.h}`);
-      const aw = Math.floor(geo.area.width * d + 0.01), ah = Math.floor(geo.area.height * d + 0.01);
-      const k = Math.min(Math.floor(aw / kFrameW), Math.floor(ah / kFrameH));
-      assert.ok(k >= 1, what);
-      const x0 = Math.round(geo.canvas.left * d), y0 = Math.round(geo.canvas.top * d);
-      const cw = Math.round(geo.canvas.width * d), ch = Math.round(geo.canvas.height * d);
-      assert.ok(cw === kFrameW * k && ch === kFrameH * k, `${sc.name}: shown ${cw}x${ch} device pixels, want x${k}: ${what}`);
-      assert.ok(Math.abs(x0 - (geo.area.left * d + (aw - cw) / 2)) <= 1 && Math.abs(y0 - (geo.area.top * d + (ah - ch) / 2)) <= 1,
-        `${sc.name}: centred in the room for it: ${what}`);
-      assert.ok(x0 >= 0 && y0 >= 0 && x0 + cw <= img.w && y0 + ch <= img.h, `${sc.name}: on the screen: ${what}`);
-      if (sc.touch) {
-        assert.ok(geo.keys, `${sc.name}: a touch screen shows the on-screen keys`);
-        assert.ok(geo.area.bottom <= geo.keys.top + 0.5 && geo.keys.bottom <= sc.h + 0.5, `${sc.name}: the keys below the frame, on the screen: ${what}`);
-      } else {
-        assert.strictEqual(geo.keys, null, `${sc.name}: a screen with a keyboard does not show the on-screen keys`);
-      }
-      let bad = 0, firstBad = '';
-      for (let y = top; y < kFrameH; ++y)
-        for (let x = 0; x < kFrameW; ++x) {
-          const want = frame.subarray((y * kFrameW + x) * 3, (y * kFrameW + x) * 3 + 3);
-          for (let j = 0; j < k; ++j)
-            for (let i = 0; i < k; ++i) {
-              const o = ((y0 + y * k + j) * img.w + x0 + x * k + i) * 3;
-              if (img.rgb[o] !== want[0] || img.rgb[o + 1] !== want[1] || img.rgb[o + 2] !== want[2]) {
-                if (!bad) firstBad = `frame (${x},${y}) at (${x0 + x * k + i},${y0 + y * k + j}): ${[...img.rgb.subarray(o, o + 3)]}, want ${[...want]}`;
-                ++bad;
-              }
-            }
-        }
-      assert.strictEqual(bad, 0, `${sc.name}: screen pixels not their frame pixel (crisp x${k}): ${bad}, first ${firstBad}`);
-    }
-
-    // ---- a phone: typing through the on-screen input, the on-screen keys, the end ----------
-    await useScreen(390, 844, 3, true);
-    await load('#e=sin(x)*x');
-    await waitFrames(60);
-    const linkedOnPhone = await canvasFrame();
-    await load();
-    await waitFrames(40);
-    const phone = await evaluate(`({ help: document.getElementById('keys').textContent.replace(/\\s+/g, ' '),
-      keys: !document.getElementById('touch').hidden,
-      labels: Array.from(document.querySelectorAll('#touchkeys button')).map(function (b) { return b.textContent; }) })`);
-    assert.ok(phone.keys, 'the phone shows the on-screen input and keys');
-    assert.deepStrictEqual(phone.labels, ['Esc', '~', 'F12', 'Enter', '\u2190', '\u2192', '\u2191', '\u2193']);
-    for (const word of ['Tap', 'type', 'console', 'F12', 'screenshot', 'Esc', 'ends'])
-      assert.ok(phone.help.includes(word), 'the phone\'s help mentions ' + word + ': ' + phone.help);
-    assert.ok(!phone.help.includes('left of 1'), 'the phone\'s help names no key it lacks: ' + phone.help);
-    await tapOn('#typein');
-    assert.strictEqual(await evaluate('document.activeElement && document.activeElement.id'), 'typein',
-      'a tap on the input gives it the focus, and with it the system keyboard');
-    // Markup typed there is only key presses: nothing of it enters the page.
-    const elements = await evaluate('document.getElementsByTagName("*").length');
-    await Input.insertText({ text: '<b>i</b>' });
-    assert.strictEqual(await evaluate('document.getElementsByTagName("*").length'), elements, 'typed markup adds nothing to the page');
-    assert.strictEqual(await evaluate('document.getElementById("typein").value'), '', 'the input keeps nothing');
-    await tapOn(onScreenKey(41));  // Esc, the console open: the line is emptied
-    assert.strictEqual(await evaluate('document.activeElement && document.activeElement.id'), 'typein',
-      'an on-screen key leaves the focus (and the system keyboard) with the input');
-    // An input method composing a word sends it as it grows, then commits it; then single
-    // characters as a phone keyboard sends them, one too many, and its Backspace.
-    for (const t of ['s', 'si', 'sin']) await Input.imeSetComposition({ text: t, selectionStart: t.length, selectionEnd: t.length });
-    await Input.insertText({ text: 'sin' });
-    for (const ch of '(x)*xx') await Input.insertText({ text: ch });
-    assert.strictEqual(await evaluate('document.getElementById("typein").value'), '', 'the input keeps nothing');
-    for (const type of ['keyDown', 'keyUp'])
-      await Input.dispatchKeyEvent({ type, key: 'Backspace', code: '', windowsVirtualKeyCode: 8, nativeVirtualKeyCode: 8 });
-    await waitFrames(40);
-    const typedOnPhone = await canvasFrame();
-    assert.strictEqual(plotDiffers(typedOnPhone, linkedOnPhone), 0, 'sin(x)*x typed on the phone draws the share link\'s curve');
-    assert.ok(blackPixels(typedOnPhone) > 400, 'the curve is drawn');
-    await tapOn(onScreenKey(40));  // Enter: the line is entered and comes back
-    await waitFrames(10);
-    await tapOn(onScreenKey(53));  // the console key: the console closes
-    await waitFrames(45);
-    const lastOnPhone = await canvasFrame();
-    await tapOn(onScreenKey(41));  // Esc with the console closed ends the program
-    assert.strictEqual(await ended(), 'ended with status 0', 'the on-screen Esc with the console closed ends');
-    const phoneEnd = await endNotice();
-    assert.ok(phoneEnd.shown && phoneEnd.status === 'grapher ended with status 0' && /^\d+,[0-9a-f]+$/.test(phoneEnd.report),
-      'the end notice: ' + JSON.stringify(phoneEnd));
-    assert.ok(phoneEnd.box.left >= 0 && phoneEnd.box.right <= 390 && phoneEnd.box.top >= 0 && phoneEnd.box.bottom <= 844,
-      'the notice is on the phone\'s screen');
-    assert.strictEqual(plotDiffers(await canvasFrame(), lastOnPhone, 0), 0, 'the notice stands over the last frame');
-    // Start again: a fresh program (its history holds nothing, so Up brings nothing back
-    // before exit(4) is typed).
-    await tapOn('#again');
-    await until('a running program again', async () => /^grapher - \d+x\d+ /.test(await evaluate('document.title')) &&
-      await evaluate('document.getElementById("ended").hidden'), 30000);
-    await waitFrames(40);
-    await tapOn('#typein');
-    await tapOn(onScreenKey(82));
-    for (const ch of 'exit(4)') await Input.insertText({ text: ch });
-    assert.strictEqual(await ended(), 'ended with status 4', 'the program started again ends with its exit(4)');
-    assert.strictEqual((await endNotice()).status, 'grapher ended with status 4');
-    await useScreen(1280, 1024, 1, false);
-
-    // ---- Start again keeps the share link's text ------------------------------------------
-    await Page.navigate({ url: 'about:blank' });
-    await Page.navigate({ url: 'http://127.0.0.1:' + port + '/grapher.html#e=exit(5)' });
-    assert.strictEqual(await ended(), 'ended with status 5', 'the share link exit(5)');
-    await evaluate(`window.__notices = 0; new MutationObserver(function () {
-        if (!document.getElementById('ended').hidden) ++window.__notices;
-      }).observe(document.getElementById('ended'), { attributes: true, attributeFilter: ['hidden'] }); 1`);
-    assert.strictEqual(await evaluate('document.activeElement && document.activeElement.id'), 'again', 'Start again has the focus');
-    // Enter, as the keyboard sends it (with its character), presses the focused button.
-    await Input.dispatchKeyEvent({ type: 'keyDown', code: 'Enter', key: 'Enter', text: '\r',
-      windowsVirtualKeyCode: 13, nativeVirtualKeyCode: 13 });
-    await send('keyUp', kNamed.Enter, 0);
-    await until('the second run\'s end', () => evaluate('window.__notices >= 1'), 30000);
-    assert.strictEqual(await ended(), 'ended with status 5', 'started again, the share link is typed again');
-
-    // ---- three F12 taps within one frame: three downloads of three names -------------------
-    const tripleDownloads = path.join(downloads, 'triple');
-    fs.mkdirSync(tripleDownloads);
-    await client.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: tripleDownloads }).catch(
-      () => Page.setDownloadBehavior({ behavior: 'allow', downloadPath: tripleDownloads }));
-    await load();
-    await waitFrames(40);
-    await evaluate(`window.__names = []; (function () { var offer = grapherPage.offerShot;
-      grapherPage.offerShot = function (n, b) { window.__names.push(n); return offer.call(this, n, b); }; })(), 1`);
-    const taps = [];
-    for (let i = 0; i < 3; ++i) taps.push(send('rawKeyDown', kNamed.F12, 0), send('keyUp', kNamed.F12, 0));
-    await Promise.all(taps);
-    await until('three screenshots', async () => (await evaluate('window.__names.length')) >= 3, 20000);
-    await waitFrames(20);
-    const names = await evaluate('window.__names');
-    assert.strictEqual(names.length, 3, 'three F12 taps, three screenshots: ' + names.join(', '));
-    assert.strictEqual(new Set(names).size, 3, 'three screenshots of three names: ' + names.join(', '));
-    for (const n of names) {
-      assert.ok(/^screenshoot\(\d{4}-\d\d-\d\d \d\d-\d\d-\d\d\)( \d+)?\.bmp$/.test(n), 'a screenshot\'s name: ' + n);
-      await until('the download of ' + n, () => fs.existsSync(path.join(tripleDownloads, n)), 20000);
-    }
+    // The page at rest, on every screen and on a phone, started again, and quick screenshots.
+    const t = { evaluate, load, ended, endNotice, waitFrames, press, send, opt, port, downloads, use,
+      desktop: client, phone: phoneClient, client, devPort: await chrome.port,
+      get Page() { return Page; }, get Input() { return Input; }, get Emulation() { return Emulation; } };
+    await idlePageDrawsNothing(t);
+    await theFrameOnEveryScreen(t);
+    await typingOnAPhone(t);
+    await startAgainTypesTheLinkAgain(t);
+    await threeQuickScreenshots(t);
 
     assert.deepStrictEqual(problems, [], 'no uncaught exceptions in the page');
     assert.deepStrictEqual(foreign, [], 'the page asks for nothing but itself');
