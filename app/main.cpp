@@ -107,9 +107,12 @@ void Main_OpenConsole(CFArchive *archive, const char *background) {
     InitConsole(nullptr, Vid_FindRGB(255, 255, 255), archive, background, 0.5, 0.1);
     // Without its background the console's white text stands on the white plot: the loader
     // is silent, so say it here, once, the way the archive's trouble is said.
-    if (background && !con_bsurf)
+    if (background && !con_bsurf) {
+        char where[1024];
+        Plat_FilePath(kArchive, where, sizeof where);
         std::fprintf(stderr, "grapher: %s: %s could not be used as the console background "
-                             "(an uncompressed 8-bit BMP is needed)\n", kArchive, background);
+                             "(an uncompressed 8-bit BMP is needed)\n", where, background);
+    }
     Con_SetnLines(1);
 }
 
@@ -142,10 +145,13 @@ int main() {
     Main_RegisterBuiltins(&exitf);
 
     if (!Vid_LoadPalFromBMP(&cf, kBackground)) {
+        // The archive named by the path it was taken from, or looked for at.
+        char where[1024];
+        Plat_FilePath(kArchive, where, sizeof where);
         if (memory != 1)
             std::fprintf(stderr, "grapher: cannot get the program's memory (3 MiB for its two heaps)\n");
         else
-            std::fprintf(stderr, "grapher: %s: %s\n", kArchive,
+            std::fprintf(stderr, "grapher: %s: %s\n", where,
                          loaded == 1 ? "no usable conbmp.bmp palette in the resource archive"
                                      : "cannot open the resource archive (missing or broken)");
         return 1;

@@ -36,8 +36,16 @@ set(GRAPHER_HOST_NATIVE_SOURCES
   ${GRAPHER_ROOT}/host/altenter.cpp
   ${GRAPHER_ROOT}/host/headless/shot.cpp
   ${GRAPHER_ROOT}/host/headless/png.cpp)
-# Native only, when SDL2 is found: the window.
-set(GRAPHER_HOST_SDL_SOURCES ${GRAPHER_ROOT}/host/sdl/window.cpp)
+# Native only, when SDL2 is found: the window, as the executable sees it (its loader) and
+# as the module sdlwindow.so that only a window run loads (the window with the stateless
+# helpers it draws and fits with).
+set(GRAPHER_HOST_SDL_SOURCES ${GRAPHER_ROOT}/host/winload.cpp)
+set(GRAPHER_WINDOW_MODULE_SOURCES
+  ${GRAPHER_ROOT}/host/sdl/window.cpp
+  ${GRAPHER_ROOT}/host/sdl/winmodule.cpp
+  ${GRAPHER_ROOT}/host/winfit.cpp
+  ${GRAPHER_ROOT}/host/altenter.cpp
+  ${GRAPHER_ROOT}/host/render.cpp)
 # The page's own front end.
 set(GRAPHER_HOST_WEB_SOURCES
   ${GRAPHER_ROOT}/host/web/webfront.cpp

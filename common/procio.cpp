@@ -65,18 +65,41 @@ int Proc_Finish(const char *tool, int status) {
     return status ? status : 1;
 }
 
-int Proc_HelpVersion(int argc, char **argv, const char *tool, const char *version, const char *usage,
-                     int *status) {
-    if (argc != 2) return 0;
-    if (std::strcmp(argv[1], "--help") == 0) {
+int Proc_Answer(int which, const char *tool, const char *version, const char *usage) {
+    if (which == 1) {
         std::fputs(usage, stdout);
-    } else if (std::strcmp(argv[1], "--version") == 0) {
-        std::printf("%s %s\n", tool, version);
     } else {
-        return 0;
+        std::printf("%s %s\n", tool, version);
     }
-    *status = Proc_Finish(tool, 0);
-    return 1;
+    return Proc_Finish(tool, 0);
+}
+
+int Proc_Answered(const char *arg) {
+    if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) return 1;
+    if (std::strcmp(arg, "--version") == 0) return 2;
+    return 0;
+}
+
+std::string Proc_Shown(const char *arg) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (const char *p = arg; *p; ++p) {
+        const unsigned char u = static_cast<unsigned char>(*p);
+        if (u < 0x20 || u == 0x7F) {
+            out += "\\x";
+            out += kHex[u >> 4];
+            out += kHex[u & 15];
+        } else {
+            out += *p;
+        }
+    }
+    return out;
+}
+
+int Proc_Refuse(const char *tool, const char *arg, const char *usage) {
+    std::fprintf(stderr, "%s: unknown argument '%s'\n", tool, Proc_Shown(arg).c_str());
+    std::fputs(usage, stderr);
+    return 2;
 }
 
 }  // namespace common

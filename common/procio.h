@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <new>
+#include <string>
 
 namespace common {
 
@@ -35,23 +36,72 @@ int Proc_Flush();
 // status to exit with.
 int Proc_Finish(const char *tool, int status);
 
-// A tool's answer to "--help" or "--version" as its only argument: prints usage or
-// "TOOL VERSION" and sets *status (0, or 1 when standard output failed); returns 1 when it
-// answered, 0 when the arguments are the tool's own business.  Touches no file.
-int Proc_HelpVersion(int argc, char **argv, const char *tool, const char *version, const char *usage,
-                     int *status);
+// A tool's answer to --help (which 1) or --version (which 2): prints the usage or "TOOL
+// VERSION" on standard output and returns the status, 0, or 1 when standard output failed.
+// Touches no file.
+int Proc_Answer(int which, const char *tool, const char *version, const char *usage);
+
+// Whether arg is one of the arguments every tool answers itself: 1 for "--help" and "-h", 2 for
+// "--version", 0 for any other.
+int Proc_Answered(const char *arg);
+
+// An argument as a message may show it: control characters as \xHH, the rest as it is, so a
+// refused argument cannot move the cursor or end the line it is quoted in.
+std::string Proc_Shown(const char *arg);
+
+// Refuses one argument: "TOOL: unknown argument 'ARG'" and the usage on standard error.
+// Returns 2, the status of a bad argument.
+int Proc_Refuse(const char *tool, const char *arg, const char *usage);
+
+// A tool that takes no arguments of its own: see Proc_Args.
+inline int Proc_NoArgs(int, char **, int) { return 0; }
+
+// A tool's arguments, all read before it opens, creates or asks for anything.  take (argc,
+// argv, i) is the tool's own reading of argv[i] (never --help, -h or --version): how many
+// arguments it takes there (1, or 2 for an option with its value), 0 when it does not know
+// argv[i], or -1 when it has said on standard error what is wrong with it.  The first argument
+// that is not taken ends the run with status 2 (after the usage, and "unknown argument" for a
+// 0); otherwise --help or -h anywhere is answered before --version (Proc_Answer).  Returns 1
+// when the run ends here (*status set), 0 when the tool goes on to its work.
+template <class Take>
+int Proc_Args(int argc, char **argv, const char *tool, const char *version, const char *usage,
+              Take take, int *status) {
+    int help = 0;
+    for (int i = 1; i < argc;) {
+        if (int a = Proc_Answered(argv[i])) {
+            if (help == 0 || a == 1) help = a;
+            ++i;
+            continue;
+        }
+        const int n = take(argc, argv, i);
+        if (n > 0) {
+            i += n;
+            continue;
+        }
+        if (n == 0) {
+            *status = Proc_Refuse(tool, argv[i], usage);
+        } else {
+            std::fputs(usage, stderr);
+            *status = 2;
+        }
+        return 1;
+    }
+    if (help == 0) return 0;
+    *status = Proc_Answer(help, tool, version, usage);
+    return 1;
+}
 
 // A tool's main, the same for every tool: standard descriptors set up (Proc_SetUpStdio), 1
-// when memory is lacking from the start (Proc_HaveMemory), --help and --version answered
-// (Proc_HelpVersion); otherwise the status of run (), or of out_of_memory () when run throws
+// when memory is lacking from the start (Proc_HaveMemory), the arguments read (Proc_Args, with
+// the tool's take); otherwise the status of run (), or of out_of_memory () when run throws
 // std::bad_alloc.
-template <class Run, class OutOfMemory>
+template <class Take, class Run, class OutOfMemory>
 int Proc_Main(int argc, char **argv, const char *tool, const char *version, const char *usage,
-              Run run, OutOfMemory out_of_memory) {
+              Take take, Run run, OutOfMemory out_of_memory) {
     Proc_SetUpStdio();
     if (!Proc_HaveMemory(tool)) return 1;
     int status;
-    if (Proc_HelpVersion(argc, argv, tool, version, usage, &status)) return status;
+    if (Proc_Args(argc, argv, tool, version, usage, take, &status)) return status;
     try {
         return run();
     } catch (const std::bad_alloc &) {
@@ -69,11 +119,11 @@ inline auto Proc_OutOfMemory(const char *message) {
 
 // Proc_Main for a tool that talks on standard output: either status goes through Proc_Finish,
 // so a lost line of its dialogue still fails the run.
-template <class Run, class OutOfMemory>
+template <class Take, class Run, class OutOfMemory>
 int Proc_MainFinish(int argc, char **argv, const char *tool, const char *version, const char *usage,
-                    Run run, OutOfMemory out_of_memory) {
+                    Take take, Run run, OutOfMemory out_of_memory) {
     return Proc_Main(
-        argc, argv, tool, version, usage, [&] { return Proc_Finish(tool, run()); },
+        argc, argv, tool, version, usage, take, [&] { return Proc_Finish(tool, run()); },
         [&] { return Proc_Finish(tool, out_of_memory()); });
 }
 

@@ -11,6 +11,7 @@
 #include "host/headless/keyscript.h"
 #include "host/options.h"
 #include "host/web/webfront.h"
+#include "ui/console.h"
 
 namespace {
 
@@ -55,6 +56,14 @@ void Options(const std::uint8_t *data, std::size_t size) {
         // The message is safe on a terminal: no control characters of the text in it.
         for (char c : error) Check(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F);
         return;
+    }
+    // What is typed fits the edit line, and the console key comes only at the very end.
+    for (std::size_t i = 0; i < opt.texts.size(); ++i) {
+        const std::string &t = opt.texts[i];
+        const bool closes = i + 1 == opt.texts.size() && !t.empty() && t.back() == '~';
+        const std::size_t n = closes ? t.size() - 1 : t.size();
+        Check(n <= static_cast<std::size_t>(grapher::CON_MAXLINE));
+        for (std::size_t k = 0; k < n; ++k) Check(t[k] != '~' && t[k] != '`');
     }
     std::uint64_t last = 1;
     for (const host::KeyEvent &e : script.events) {

@@ -107,28 +107,42 @@ static bool WriteShot(common::OutFile *f) {
     return true;
 }
 
+// Names a screenshot may take: the date's own, then " 2" ... up to this many in all, so a
+// folder full of one second's shots ends the search.
+static const int kShotNames = 1000;
+
 int Vid_PrintScr() {
     PlatTime t;
     std::memset(&t, 0, sizeof t);
     Plat_Now(&t);
-    char name[96];
-    std::snprintf(name, sizeof name, "screenshoot(%04d-%02d-%02d %02d-%02d-%02d).bmp", t.year, t.month, t.day,
+    char stamp[64];
+    std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d-%02d-%02d", t.year, t.month, t.day,
                   t.hour, t.minute, t.second);
     // Failures are reported in the success line's own terms, short enough for one line.
-    const char *fail = "Cannot write screen shot:%04d-%02d-%02d %02d-%02d-%02d.bmp";
-    if (!vid_buf.data || vid_buf.w <= 0 || vid_buf.h <= 0)
-        return Con_Printf(fail, t.year, t.month, t.day, t.hour, t.minute, t.second);
-    // Whole or not at all: a full disk or a file-size limit leaves no torn picture, and an
-    // earlier shot of the same second stays until this one is complete.
+    const char *fail = "Cannot write screen shot:%s.bmp";
+    if (!vid_buf.data || vid_buf.w <= 0 || vid_buf.h <= 0) return Con_Printf(fail, stamp);
+    // Whole or not at all: a full disk or a file-size limit leaves no torn picture.  Never in
+    // another file's place: a shot of the same second, or anything else of that name, keeps
+    // its name, and this one takes the next free one.
     static common::OutFile out;
-    if (!common::Out_Open(&out, name)) return Con_Printf(fail, t.year, t.month, t.day, t.hour, t.minute, t.second);
-    if (!WriteShot(&out) || !common::Out_Commit(&out)) {
+    char name[96];
+    std::snprintf(name, sizeof name, "screenshoot(%s).bmp", stamp);
+    if (!common::Out_OpenNew(&out, name)) return Con_Printf(fail, stamp);
+    if (!WriteShot(&out)) {
         common::Out_Abort(&out);
-        return Con_Printf(fail, t.year, t.month, t.day, t.hour, t.minute, t.second);
+        return Con_Printf(fail, stamp);
+    }
+    int placed = -1;
+    for (int n = 1; n <= kShotNames && placed < 0; ++n) {
+        if (n > 1) std::snprintf(name, sizeof name, "screenshoot(%s) %d.bmp", stamp, n);
+        placed = common::Out_CommitNew(&out, name);
+    }
+    if (placed != 1) {
+        common::Out_Abort(&out);
+        return Con_Printf(fail, stamp);
     }
     ++vid_scrshootn;
-    return Con_Printf("Screen shot to file:%04d-%02d-%02d %02d-%02d-%02d.bmp", t.year, t.month, t.day, t.hour,
-                      t.minute, t.second);
+    return Con_Printf("Screen shot to file:%s.bmp", stamp);
 }
 
 void Bmp_ResetState() { vid_scrshootn = 0; }

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "common/outfile.h"
+#include "common/procio.h"
 #include "host/headless/keyscript.h"
 #ifdef GRAPHER_HAVE_SHOT
 #include "host/headless/shot.h"
@@ -22,6 +23,7 @@
 #include "host/keyqueue.h"
 #include "host/keytable.h"
 #include "host/options.h"
+#include "host/render.h"
 #include "pc/machine.h"
 #ifdef GRAPHER_HAVE_SDL
 #include "host/sdl/window.h"
@@ -72,24 +74,32 @@ std::string DataFolder(const char *argv0) {
 // SIGINT, SIGTERM and SIGHUP only leave a note for the machine, which passes it on at its
 // next poll point (OnStop), where the program can be ended through its exit path.  A second
 // signal while the first is still on its way ends the process at once: for a program held
-// up where nothing polls, such as a read from a FIFO whose writer never writes.
+// up where nothing polls, such as a read from a FIFO whose writer never writes.  The handler
+// runs with every other signal held off, so a third one waits for the cleanup.
 volatile std::sig_atomic_t g_signals = 0;
 
 void OnSignal(int sig) {
-    if (g_signals++ > 0) {
-        common::Out_RemoveTemporaries();  // a screenshot cut short leaves nothing behind
-        std::signal(sig, SIG_DFL);
-        std::raise(sig);
+    if (g_signals++ == 0) {
+        vpc::RequestStop(sig);
         return;
     }
-    vpc::RequestStop(sig);
+    common::Out_RemoveTemporaries();  // a screenshot cut short leaves nothing behind
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(sig, &dfl, nullptr);
+    std::raise(sig);  // pending until it is let through here
+    sigset_t one;
+    sigemptyset(&one);
+    sigaddset(&one, sig);
+    sigprocmask(SIG_UNBLOCK, &one, nullptr);
+    _exit(128 + sig);
 }
 
 void CatchStopSignals() {
     struct sigaction sa {};
     sa.sa_handler = OnSignal;
-    sigemptyset(&sa.sa_mask);
-    for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&sa.sa_mask, s);
+    sigfillset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
     for (int s : {SIGINT, SIGTERM, SIGHUP}) {
         // A signal ignored by whoever started us (nohup, a background job) stays ignored.
@@ -133,10 +143,14 @@ void NoMemory() {
     std::exit(1);
 }
 
-// --shot: the frame at which the input has settled and the picture is written.
+// --shot: the frame at which the input is done (0: no shot), and from the frame before it on
+// what the display showed, to find the first frame at which the picture has settled.
 std::uint64_t g_shotFrame = 0;
 
 #ifdef GRAPHER_HAVE_SHOT
+RenderSeen g_shotSeen;
+int g_shotSame = 0;           // frames in a row shown as the one before them
+double g_shotDeadline = 0.0;  // the machine's clock at which the shot is taken anyway
 // Writes the frame just presented and ends the process: 0 when the file is there, 1 (and
 // one line) when it could not be written.
 [[noreturn]] void TakeShot() {
@@ -151,6 +165,25 @@ std::uint64_t g_shotFrame = 0;
         Host_Exit(1);
     }
     Host_Exit(0);
+}
+
+// A picture has settled when a frame shows what the two before it showed (a console that
+// slides or a cursor that blinks has not yet); a picture that never settles (a curve moving
+// with $time) is taken 10 s of the machine's clock after the input, or 700 frames after it
+// for a program that never waits for the display and so never moves that clock on.
+constexpr double kShotWaitSeconds = 10.0;
+constexpr std::uint64_t kShotWaitFrames = 700;
+
+// Frames are compared from the one before g_shotFrame on, the first that can show the last
+// key's doing, so the three compared frames all come after the input.
+void WatchShot() {
+    if (g_frames + 1 < g_shotFrame) return;
+    g_shotSame = Render_Changed(vpc::Display(), &g_shotSeen) ? 0 : g_shotSame + 1;
+    if (g_frames < g_shotFrame) return;
+    if (g_frames == g_shotFrame) g_shotDeadline = vpc::ClockSeconds() + kShotWaitSeconds;
+    if (g_shotSame >= 2 || vpc::ClockSeconds() >= g_shotDeadline ||
+        g_frames >= g_shotFrame + kShotWaitFrames)
+        TakeShot();
 }
 #endif
 
@@ -168,7 +201,7 @@ void OnFrame() {
     }
 #endif
 #ifdef GRAPHER_HAVE_SHOT
-    if (g_shotFrame != 0 && g_frames >= g_shotFrame) TakeShot();
+    if (g_shotFrame != 0) WatchShot();
 #endif
     if (g_opt.maxFrames != 0 && g_frames >= g_opt.maxFrames) Host_Exit(124);
     Script_Feed(g_frames);
@@ -308,13 +341,15 @@ int Host_Run(int argc, char **argv, int (*programMain)(), const char *version) {
         Fail(error);
         return 2;
     }
+    // As the tools answer: an answer that did not arrive (a full disk, a closed pipe) is
+    // said on standard error and ends 1.
     if (g_opt.help) {
         std::fputs(Host_HelpText(), stdout);
-        return 0;
+        return common::Proc_Finish("grapher", 0);
     }
     if (g_opt.version) {
         std::printf("%s\n", version ? version : "grapher");
-        return 0;
+        return common::Proc_Finish("grapher", 0);
     }
 #ifndef GRAPHER_HAVE_SHOT
     if (!g_opt.shotFile.empty()) {
@@ -329,6 +364,10 @@ int Host_Run(int argc, char **argv, int (*programMain)(), const char *version) {
         return 2;
     }
     g_shotFrame = g_opt.shotFile.empty() ? 0 : Script_SettledFrame(script);
+#ifdef GRAPHER_HAVE_SHOT
+    g_shotSeen = RenderSeen();
+    g_shotSame = 0;
+#endif
 
     KeyQ_Reset();
     Key_LayoutReset(g_opt.keymap);

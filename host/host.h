@@ -10,8 +10,8 @@ namespace host {
 // window, or headless with --headless), installs the frame hook and calls programMain,
 // returning what it returns.  Before the program starts it returns 2 for bad options, a bad
 // key script or -e text, headless without input, or no display (one line on stderr), 0
-// after --help and after --version (which prints version, or the bare name when null), 1
-// when the machine's memory cannot be had.  At the frame cap it ends the process with
+// after --help and after --version (which prints version, or the bare name when null), or 1
+// when standard output did not take the answer, 1 when the machine's memory cannot be had.  At the frame cap it ends the process with
 // exit(124); closing the window ends it with exit(0); a --shot ends it with exit(0) once
 // written, exit(1) when it cannot be; so the program's atexit handler runs in every case.
 // SIGINT, SIGTERM and SIGHUP end it the same way at the machine's next poll point: headless

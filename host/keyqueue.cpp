@@ -2,8 +2,6 @@
 
 #include "host/keyqueue.h"
 
-#include <deque>
-
 #include "sys/pcfacts.h"
 
 namespace host {
@@ -15,16 +13,34 @@ using namespace grapher::pcfacts;
 // One key's byte with its grey-key prefix: (prefix ? 0x100 : 0) | byte.
 using Unit = std::uint16_t;
 
+// Keys the queue tells apart: prefix * 128 + code.
+constexpr std::size_t kKeys = 256;
+// Units the ring holds: one per byte of kKeyQueueBytes at most, plus the one break per held
+// key that goes in when the queue is full.
+constexpr std::size_t kUnits = kKeyQueueBytes + kKeys;
+
+// Plain arrays only: the queue is a global, built before main, where nothing may allocate.
 struct KeyQueue {
-    std::deque<Unit> units;
+    Unit units[kUnits] = {};
+    std::size_t head = 0;        // the oldest unit
+    std::size_t count = 0;       // units queued
     std::size_t bytes = 0;       // bytes the units stand for
     bool prefix = false;         // a 0xE0 came; its byte has not
-    bool held[256] = {};         // per key (prefix * 128 + code): its make was taken
-    bool waiting[256] = {};      // per key: a make of it waits in the queue, no break after it
+    bool held[kKeys] = {};       // per key: its make was taken
+    bool waiting[kKeys] = {};    // per key: a make of it waits in the queue, no break after it
     std::uint64_t dropped = 0;
 };
 
 KeyQueue g_q;
+
+// The repeat rule's memory: when each key was last pressed, by the front end's clock.
+struct PressTimes {
+    std::uint32_t at[kKeys] = {};
+    bool known[kKeys] = {};
+};
+
+PressTimes g_press;
+unsigned g_repeatDelayMs = kDefaultRepeatDelayMs;
 
 inline int KeyOf(Unit u) { return ((u >> 8) ? 128 : 0) + (u & SC_CODE_MASK); }
 inline int LengthOf(Unit u) { return (u >> 8) ? 2 : 1; }
@@ -66,13 +82,26 @@ void Add(Unit u) {
         g_q.held[key] = true;
         g_q.waiting[key] = true;
     }
-    g_q.units.push_back(u);
+    if (g_q.count == kUnits) return;  // cannot happen by the rules above; never past the ring
+    g_q.units[(g_q.head + g_q.count) % kUnits] = u;
+    ++g_q.count;
     g_q.bytes += LengthOf(u);
+}
+
+Unit Front() { return g_q.units[g_q.head]; }
+
+void PopFront() {
+    g_q.bytes -= LengthOf(Front());
+    g_q.head = (g_q.head + 1) % kUnits;
+    --g_q.count;
 }
 
 }  // namespace
 
-void KeyQ_Reset() { g_q = KeyQueue(); }
+void KeyQ_Reset() {
+    g_q = KeyQueue();
+    g_press = PressTimes();
+}
 
 void KeyQ_Push(const std::uint8_t *bytes, int n) {
     if (!bytes) return;
@@ -91,8 +120,8 @@ int KeyQ_NextFrame(std::vector<std::uint8_t> *out) {
     const std::size_t before = out->size();
     bool madeHere[256] = {};
     bool actedOn = false;  // a make of a key the program acts on went in this frame
-    while (!g_q.units.empty()) {
-        const Unit u = g_q.units.front();
+    while (g_q.count > 0) {
+        const Unit u = Front();
         const int key = KeyOf(u);
         if ((u & SC_CODE_MASK) == SC_LSHIFT && actedOn) break;
         if (u & SC_BREAK) {
@@ -106,8 +135,7 @@ int KeyQ_NextFrame(std::vector<std::uint8_t> *out) {
         }
         Emit(u, out);
         if (!(u & SC_BREAK)) g_q.waiting[key] = false;
-        g_q.units.pop_front();
-        g_q.bytes -= LengthOf(u);
+        PopFront();
     }
     return static_cast<int>(out->size() - before);
 }
@@ -115,10 +143,11 @@ int KeyQ_NextFrame(std::vector<std::uint8_t> *out) {
 int KeyQ_TakeAll(std::vector<std::uint8_t> *out) {
     if (!out) return 0;
     const std::size_t before = out->size();
-    for (Unit u : g_q.units) Emit(u, out);
-    g_q.units.clear();
+    while (g_q.count > 0) {
+        Emit(Front(), out);
+        PopFront();
+    }
     for (bool &w : g_q.waiting) w = false;
-    g_q.bytes = 0;
     return static_cast<int>(out->size() - before);
 }
 
@@ -130,6 +159,19 @@ std::string KeyQ_DroppedMessage() {
     if (g_q.dropped == 0) return std::string();
     return "grapher: " + std::to_string(g_q.dropped) +
            " key presses were lost (the key queue was full)\n";
+}
+
+void KeyQ_SetRepeatDelay(unsigned ms) { g_repeatDelayMs = ms ? ms : kDefaultRepeatDelayMs; }
+
+KeyDown KeyQ_ClassifyDown(int key, bool repeat, std::uint32_t ms) {
+    if (key < 0 || key >= static_cast<int>(kKeys)) return repeat ? KeyDown::Repeat : KeyDown::Press;
+    if (repeat) {
+        // Unsigned difference: right across the clock's wrap.
+        if (!g_press.known[key] || ms - g_press.at[key] >= g_repeatDelayMs) return KeyDown::Repeat;
+    }
+    g_press.at[key] = ms;
+    g_press.known[key] = true;
+    return repeat ? KeyDown::ReleaseAndPress : KeyDown::Press;
 }
 
 }  // namespace host

@@ -43,4 +43,21 @@ std::uint64_t KeyQ_Dropped();
 // The line a front end prints at exit when makes were dropped ("" when none were).
 std::string KeyQ_DroppedMessage();
 
+// ---- a release and a press merged into a repeat -----------------------------------------
+// SDL's X11 backend takes a key's release followed at once by a press of the same key for the
+// keyboard's own repeat: it drops the release and flags the press as a repeat, so in a burst
+// of typed keys (a tool typing, the same key tapped twice) the release is never seen and the
+// queue folds the press into the first.  The keyboard repeats a key only once it has been
+// held for its repeat delay, so a repeat that comes sooner after its key's press than that is
+// such a merged pair: the front end sends the release and a new press.  Later repeats are the
+// keyboard's typematic ones.
+enum class KeyDown { Press, Repeat, ReleaseAndPress };
+constexpr unsigned kDefaultRepeatDelayMs = 200;  // where the keyboard's cannot be read
+// The keyboard's repeat delay in milliseconds; 0 puts back the default.  KeyQ_Reset keeps it.
+void KeyQ_SetRepeatDelay(unsigned ms);
+// What a key-down of key (0-255, the front end's numbering) at time ms (a millisecond clock,
+// which may wrap) is, given whether the front end flagged it a repeat.  A repeat of a key
+// whose press it never saw (held before the window had the focus) counts as the keyboard's.
+KeyDown KeyQ_ClassifyDown(int key, bool repeat, std::uint32_t ms);
+
 }  // namespace host

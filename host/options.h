@@ -26,7 +26,8 @@ struct HostOptions {
     // -e / --type: texts typed at start, in order; each but the last followed by Enter and
     // Esc (run it, then clear the line), then the key script, if any.
     std::vector<std::string> texts;
-    // --shot FILE (headless): the frame after the input is done, written to FILE, then exit 0.
+    // --shot FILE (headless): the frame once the input is done and the picture has settled,
+    // written to FILE, then exit 0.
     std::string shotFile;
     ShotFormat shotFormat = ShotFormat::None;
 };

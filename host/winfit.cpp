@@ -22,6 +22,29 @@ int WinFit_Scale(int dw, int dh, int requested, const WinRect &usable, const Win
     return s;
 }
 
+int WinFit_Size(int dw, int dh, int requested, const WinRect &usable, const WinBorders &b, int *w,
+                int *h) {
+    const int s = WinFit_Scale(dw, dh, requested, usable, b);
+    *w = dw * s;
+    *h = dh * s;
+    if (dw <= 0 || dh <= 0) return s;
+    const long long roomW =
+        usable.w - static_cast<long long>(std::max(0, b.left)) - std::max(0, b.right);
+    const long long roomH =
+        usable.h - static_cast<long long>(std::max(0, b.top)) - std::max(0, b.bottom);
+    if (roomW <= 0 || roomH <= 0 || (dw <= roomW && dh <= roomH)) return s;
+    // The side that runs out first sets the size; the other keeps the frame's shape, rounded
+    // down so that it fits too.
+    if (roomW * dh <= roomH * dw) {
+        *w = static_cast<int>(roomW);
+        *h = static_cast<int>(std::max(1LL, roomW * dh / dw));
+    } else {
+        *h = static_cast<int>(roomH);
+        *w = static_cast<int>(std::max(1LL, roomH * dw / dh));
+    }
+    return 0;
+}
+
 namespace {
 
 // The start of a span of length n centred at c, inside [lo, lo + room) as far as it can be.

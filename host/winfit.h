@@ -17,6 +17,13 @@ struct WinBorders {
 // most nine tenths of the usable area each way, and never below 1.
 int WinFit_Scale(int dw, int dh, int requested, const WinRect &usable, const WinBorders &b);
 
+// The client size of a window showing dw x dh: WinFit_Scale's factor times the frame, or,
+// when even x1 does not fit in usable with the borders, the largest size of the frame's
+// shape that does (each side at least 1; a usable area with no room at all keeps x1).
+// Returns the whole factor, or 0 when the window is the frame shrunk to fit.
+int WinFit_Size(int dw, int dh, int requested, const WinRect &usable, const WinBorders &b, int *w,
+                int *h);
+
 // The client area's top-left corner for a window of w x h whose frame (client plus borders)
 // is centred at (cx, cy), moved as little as needed to lie inside usable; a frame larger
 // than usable keeps its top-left corner inside.  *x, *y: the client's corner, as SDL places it.

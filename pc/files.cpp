@@ -5,7 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -85,6 +88,35 @@ std::FILE *OpenForReading(const char *path, bool devices, const char **why) {
 }  // namespace vpc
 
 namespace grapher {
+
+void Plat_FilePath(const char *name, char *buf, int size) {
+    if (!buf || size <= 0) return;
+    buf[0] = 0;
+    if (!name || !*name) return;
+    const std::size_t n = static_cast<std::size_t>(size);
+    if (name[0] == '/') {
+        std::snprintf(buf, n, "%s", name);
+        return;
+    }
+    // The same lookup as Plat_OpenRead's: here unless nothing of the name is here.
+    struct stat st;
+    const bool here = ::stat(name, &st) == 0 || errno != ENOENT;
+    const std::string *dir = vpc::M.cfg ? &vpc::M.cfg->dataDir : nullptr;
+    char folder[PATH_MAX];
+    // A data folder that is not there (a build that was never installed) was never a place
+    // the file could be.
+    if (here || !dir || dir->empty() || !vpc::StaysInFolder(name) ||
+        !::realpath(dir->c_str(), folder)) {
+        std::snprintf(buf, n, "./%s", name);
+        return;
+    }
+    char there[PATH_MAX + 256];
+    std::snprintf(there, sizeof there, "%s/%s", folder, name);
+    if (::stat(there, &st) == 0 || errno != ENOENT)
+        std::snprintf(buf, n, "%s", there);
+    else
+        std::snprintf(buf, n, "./%s or %s", name, there);
+}
 
 std::FILE *Plat_OpenRead(const char *name) {
     vpc::EnsureBooted();

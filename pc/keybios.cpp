@@ -251,7 +251,7 @@ void KeyboardBios(RealRegs *r) {
 
 void TimeBios(RealRegs *r) {
     if (((r->eax >> 8) & 0xFF) != TBIOS_READ_TICKS) return;
-    TickRefresh(true);
+    TickRead(TickReadOf(0, 0));  // no memory read is of 0 bytes
     std::uint32_t t = TickCount();
     r->ecx = (r->ecx & 0xFFFF0000u) | (t >> 16);
     r->edx = (r->edx & 0xFFFF0000u) | (t & 0xFFFF);

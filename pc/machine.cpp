@@ -2,6 +2,7 @@
 // display it shows and the frame hand-over to the front end.
 #include "pc/machine.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@ Machine M;
 namespace {
 
 constexpr std::uint64_t kNsPerSecond = 1000000000ull;
+constexpr std::uint64_t kReadStepNs = 1000;  // one read on the virtual clock
 constexpr std::uint32_t kMinVideoMem = 256u << 10;
 constexpr std::uint32_t kMaxVideoMem = 256u << 20;
 
@@ -36,6 +38,14 @@ std::uint64_t TotalTicks(std::uint64_t ns) {
     std::uint64_t s = ns / kNsPerSecond, rem = ns % kNsPerSecond;
     std::uint64_t pit = s * 1193182ull + rem * 1193182ull / kNsPerSecond;
     return pit / 65536ull;
+}
+
+// The first clock time (ns) at which `ticks` whole ticks have passed, the inverse of
+// TotalTicks: ceil(ticks * 65536 * 1e9 / 1193182), the PIT count split into whole seconds
+// of it and the rest, so nothing overflows.
+std::uint64_t TickStart(std::uint64_t ticks) {
+    const std::uint64_t pit = ticks * 65536ull, q = pit / 1193182ull, r = pit % 1193182ull;
+    return q * kNsPerSecond + (r * kNsPerSecond + 1193182ull - 1) / 1193182ull;
 }
 
 void SetupBda() {
@@ -75,6 +85,11 @@ void EnsureBooted() {
     if (!M.booted) Reset();
 }
 
+void ClearVideo() {
+    std::memset(M.vmem, 0, M.vdirty);
+    M.vdirty = 0;
+}
+
 std::uint64_t ClockNs() {
     if (M.clock == ClockKind::Real) {
         auto d = std::chrono::steady_clock::now() - M.realStart;
@@ -87,25 +102,62 @@ void ClockStep() {
     ++M.clockSeq;
     // Every busy wait of the program reads the clock: the place to notice a stop.
     if (g_stopCode) PollStop();
-    if (M.clock == ClockKind::Virtual) M.clockNs += 1000;
+    if (M.clock == ClockKind::Virtual) M.clockNs += kReadStepNs;
 }
 
-std::uint32_t TickCount() {
-    std::uint64_t total = TotalTicks(ClockNs());
+namespace {
+
+// The count the BIOS shows after `total` ticks since Reset.
+std::uint32_t CountOf(std::uint64_t total) {
     std::int64_t t = static_cast<std::int64_t>(total % kTicksPerDay) + M.tickAdjust;
     t %= static_cast<std::int64_t>(kTicksPerDay);
     if (t < 0) t += kTicksPerDay;
     return static_cast<std::uint32_t>(t);
 }
 
-void TickRefresh(bool step) {
-    if (step) ClockStep();
-    std::uint64_t day = TotalTicks(ClockNs()) / kTicksPerDay;
+void Refresh(std::uint64_t total) {
+    std::uint64_t day = total / kTicksPerDay;
     if (day > M.lastDay) {
         M.lastDay = day;
         M.conv[BDA_MIDNIGHT_ADDR] = 1;
     }
-    PutLe32(M.conv + kTickAddr, TickCount());
+    PutLe32(M.conv + kTickAddr, CountOf(total));
+}
+
+}  // namespace
+
+std::uint32_t TickCount() { return CountOf(TotalTicks(ClockNs())); }
+
+void TickRefresh() { Refresh(TotalTicks(ClockNs())); }
+
+// The tick count polled.  A program that waits for the next tick reads the count again and
+// again, back to back.  From the third read in a row that is the same read (the same bytes,
+// or INT 1Ah) and finds the same count, with nothing else reading or moving the clock in
+// between, the read is such a poll; on the virtual clock with Config::pollWait the machine
+// then does the waiting itself, as for the status port (ports.cpp): the clock moves on by
+// the whole 1 us steps that polling would take to reach the next tick, and the read answers
+// what the read at that step answers.  Every read skipped would have found the same count
+// and done nothing else, so every later read of the clock lands on the same nanosecond as
+// with 1 us per read, and the timer's start-up measurement of four ticks takes a dozen reads
+// instead of some 220,000.  The real clock is read as it stands.
+void TickRead(std::uint64_t what) {
+    ++M.tickReads;
+    ClockStep();
+    const bool backToBack = M.clockSeq == M.tickSeq + 1 && what == M.tickWhat;
+    std::uint64_t total = TotalTicks(ClockNs());
+    std::uint32_t count = CountOf(total);
+    M.tickRun = backToBack && count == M.tickSeen ? M.tickRun + 1 : 1;
+    if (M.tickRun >= 3 && M.pollWait && M.clock == ClockKind::Virtual) {
+        const std::uint64_t now = M.clockNs, edge = TickStart(total + 1);
+        M.clockNs += (edge - now + kReadStepNs - 1) / kReadStepNs * kReadStepNs;
+        total = TotalTicks(M.clockNs);
+        count = CountOf(total);
+        M.tickRun = 1;  // a new count's first read
+    }
+    M.tickSeq = M.clockSeq;
+    M.tickWhat = what;
+    M.tickSeen = count;
+    Refresh(total);
 }
 
 void TickWritten() {
@@ -154,10 +206,11 @@ bool Reset(const Config &cfgIn) {
         return false;
     }
     if (!M.vmem || M.vsize != vs) {
-        // malloc, not new: a shortage is a null here, which the front end reports by name.
+        // calloc, not new: a shortage is a null here, which the front end reports by name; and
+        // the card's memory comes zeroed from the system, untouched until it is drawn on.
         std::free(M.vmem);
-        M.vsize = 0;
-        M.vmem = static_cast<std::uint8_t *>(std::malloc(vs));
+        M.vsize = M.vdirty = 0;
+        M.vmem = static_cast<std::uint8_t *>(std::calloc(vs, 1));
         if (!M.vmem) {
             std::snprintf(g_shortageText, sizeof g_shortageText, "%u KiB of video memory",
                           static_cast<unsigned>(vs >> 10));
@@ -169,14 +222,16 @@ bool Reset(const Config &cfgIn) {
     const Config &cfg = *M.cfg;
     M.booted = true;
 
-    std::memset(M.vmem, 0, M.vsize);
+    ClearVideo();
     M.bank = 0;
     M.lfbPhys = cfg.lfbPhys;
     M.nmaps = 0;
     M.nextLinear = kMapLinearBase;
 
-    std::memset(M.conv, 0, sizeof M.conv);
-    std::memset(M.text, 0, sizeof M.text);
+    // The machine is static storage, zero when the process starts: only what was written
+    // since is cleared.  The text screen is filled whole by the text mode set below.
+    std::memset(M.conv, 0, std::max<std::uint32_t>(M.convDirty, kConvMachine));
+    M.convDirty = 0;
     BuildRom();
 
     M.dacWrite = M.dacRead = M.dacComp = M.dacState = 0;
@@ -207,6 +262,11 @@ bool Reset(const Config &cfgIn) {
     M.lastDay = 0;
     M.frames = 0;
     M.clockSeq = 0;
+    M.tickSeq = ~std::uint64_t(0);
+    M.tickWhat = 0;
+    M.tickSeen = 0;
+    M.tickRun = 0;
+    M.tickReads = 0;
 
     M.pollWait = cfg.pollWait;
     M.displayNs = 0;
@@ -222,7 +282,7 @@ bool Reset(const Config &cfgIn) {
     SetupIvt();
     SetupBda();
     SetBiosMode(VGA_MODE_TEXT, true);
-    TickRefresh(false);
+    TickRefresh();
     return true;
 }
 
@@ -267,6 +327,7 @@ DisplayState Display() {
 
 std::uint8_t *VideoMemory() {
     EnsureBooted();
+    VideoWritten(M.vsize);  // whoever holds this may write anywhere in it
     return M.vmem;
 }
 
@@ -286,6 +347,8 @@ void SetKeyWaitHook(std::function<bool()> hook) {
 }
 
 std::uint64_t FramesPresented() { return M.frames; }
+
+std::uint64_t TickReads() { return M.tickReads; }
 
 double ClockSeconds() { return static_cast<double>(ClockNs()) / 1e9; }
 
@@ -333,7 +396,11 @@ std::uint64_t Plat_Rdtsc() {
 void Plat_Now(PlatTime *t) {
     if (!t) return;
     EnsureBooted();
-    std::time_t now = M.wallStart + static_cast<std::time_t>(ClockNs() / kNsPerSecond);
+    // The real clock's date is the wall clock's as it reads now: the start time plus whole
+    // seconds since would lag it by up to a second.  The virtual clock's runs on from start-up.
+    std::time_t now = M.clock == ClockKind::Real
+                          ? std::time(nullptr)
+                          : M.wallStart + static_cast<std::time_t>(ClockNs() / kNsPerSecond);
     std::tm tm{};
     localtime_r(&now, &tm);
     t->year = tm.tm_year + 1900;

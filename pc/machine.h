@@ -20,10 +20,12 @@
 //   A program that polls 3DAh waits there instead of spinning (Config::pollWait; the rule
 //   is written beside the port in ports.cpp): the virtual clock jumps to the edge the poll
 //   waits for, exactly where 1 us steps would have reached it, and the real clock sleeps
-//   until shortly before it.
+//   until shortly before it.  A poll of the tick count jumps the virtual clock to the next
+//   tick the same way (the rule is beside TickRead in machine.cpp).
 //   The time-stamp counter is Config::tscHz x the clock's seconds on either clock, so the
-//   program's calibration against the tick always agrees with it; Plat_Now is the wall time
-//   of Reset plus the clock's whole seconds.
+//   program's calibration against the tick always agrees with it; Plat_Now is the wall
+//   clock as it reads on the real clock, and the wall time of Reset plus the clock's whole
+//   seconds on the virtual one.
 // - VBE: 4F00h/4F01h write their blocks at ES:DI through the same memory rules (512 bytes
 //   when the caller asked with "VBE2", else 256); 4F01h fails for an unlisted mode or one
 //   with infoFails, which 4F02h can still set; 4F02h refuses an unlisted mode, one that does
@@ -59,7 +61,7 @@ struct VesaMode {
 
 enum class ClockKind {
     Virtual,  // advances 1 us at every read of the tick count, the TSC or port 3DAh (a poll
-              // of 3DAh moves on to its edge at once)
+              // of 3DAh or of the tick count moves on to its edge at once)
     Real      // the host's monotonic clock
 };
 
@@ -71,8 +73,9 @@ struct Config {
     std::uint64_t tscHz = 1000000000ull;  // time-stamp rate of the virtual clock
     ClockKind clock = ClockKind::Virtual;
     // A poll of the status port waits for its edge: on the virtual clock it jumps there, on
-    // the real one it sleeps until just before it.  false: every read is answered at once
-    // and steps the virtual clock 1 us (how the machine first worked; the jump must match it).
+    // the real one it sleeps until just before it; a poll of the tick count jumps to the next
+    // tick on the virtual clock.  false: every read is answered at once and steps the virtual
+    // clock 1 us (how the machine first worked; the jumps must match it).
     bool pollWait = true;
     std::uint32_t videoMemBytes = 4u << 20;  // video memory on the card
     std::uint32_t lfbPhys = 0xE0000000u;     // physical address of the frame buffer
@@ -152,6 +155,8 @@ void PollStop();
 void AdvanceClock(double seconds);  // virtual clock only
 // Reads of the status port 3DAh since Reset.
 std::uint64_t StatusReads();
+// Reads of the BIOS tick count (any of its bytes at 0x46C, or INT 1Ah) since Reset.
+std::uint64_t TickReads();
 // The front end has just waited for its own display's next frame (the page, after its
 // animation frame): until the machine's next retrace begins, a poll of the status port finds
 // the edge it waits for at once, and the display's timing runs on from there.  The clock

@@ -15,6 +15,7 @@ struct Span {
     std::uint8_t *p;
     std::uint64_t len;
     bool readOnly;
+    std::uint64_t video = ~std::uint64_t(0);  // p's offset into video memory, if it is there
 };
 
 constexpr std::uint64_t kTop = 1ull << 32;
@@ -31,7 +32,7 @@ Span ResolveHigh(std::uint64_t a) {
             std::uint64_t phys = m.phys + (a - lo), left = hi - a;
             std::uint64_t fb = M.lfbPhys, fbEnd = fb + M.vsize;
             if (phys >= fb && phys < fbEnd)
-                return {M.vmem + (phys - fb), std::min(left, fbEnd - phys), false};
+                return {M.vmem + (phys - fb), std::min(left, fbEnd - phys), false, phys - fb};
             if (phys < fb) return {nullptr, std::min(left, fb - phys), false};
             return {nullptr, left, false};
         }
@@ -44,7 +45,7 @@ Span Resolve(std::uint64_t a) {
     if (a < kConvSize) return {M.conv + a, kConvSize - a, false};
     if (a < kWindowEnd) {
         std::uint64_t off = std::uint64_t(M.bank) + (a - kWindowBase), left = kWindowEnd - a;
-        if (off < M.vsize) return {M.vmem + off, std::min(left, M.vsize - off), false};
+        if (off < M.vsize) return {M.vmem + off, std::min(left, M.vsize - off), false, off};
         return Unbacked(a, kWindowEnd);
     }
     if (a < kTextBase) return Unbacked(a, kTextBase);
@@ -85,7 +86,11 @@ void CopyIn(std::uint64_t a, const void *src, std::size_t n) {
     while (n && a < kTop) {
         Span s = Resolve(a);
         std::size_t k = static_cast<std::size_t>(std::min<std::uint64_t>(n, s.len));
-        if (s.p && !s.readOnly) std::memcpy(s.p, s8, k);
+        if (s.p && !s.readOnly) {
+            std::memcpy(s.p, s8, k);
+            if (s.video != ~std::uint64_t(0)) VideoWritten(s.video + k);
+            if (a < kConvSize) ConvWritten(a + k);
+        }
         s8 += k;
         a += k;
         n -= k;
@@ -102,7 +107,7 @@ using namespace vpc;
 
 std::uint8_t Plat_Read8(std::uint32_t addr) {
     if (addr < kConvSize) {
-        if (addr - kTickAddr < 4u) TickRefresh(true);
+        if (addr - kTickAddr < 4u) TickRead(TickReadOf(addr, 1));
         return M.conv[addr];
     }
     if (addr < kWindowEnd) {
@@ -118,7 +123,7 @@ std::uint8_t Plat_Read8(std::uint32_t addr) {
 
 std::uint16_t Plat_Read16(std::uint32_t addr) {
     if (addr <= kConvSize - 2) {
-        if (TouchesTick(addr, 2)) TickRefresh(true);
+        if (TouchesTick(addr, 2)) TickRead(TickReadOf(addr, 2));
         return Le16(M.conv + addr);
     }
     std::uint8_t b[2];
@@ -129,7 +134,7 @@ std::uint16_t Plat_Read16(std::uint32_t addr) {
 std::uint32_t Plat_Read32(std::uint32_t addr) {
     std::uint8_t b[4];
     if (addr <= kConvSize - 4) {
-        if (TouchesTick(addr, 4)) TickRefresh(true);
+        if (TouchesTick(addr, 4)) TickRead(TickReadOf(addr, 4));
         std::memcpy(b, M.conv + addr, 4);
     } else {
         CopyOut(b, addr, 4);
@@ -141,11 +146,15 @@ void Plat_Write8(std::uint32_t addr, std::uint8_t v) {
     if (addr < kConvSize) {
         if (addr - kTickAddr >= 4u) {
             M.conv[addr] = v;
+            ConvWritten(addr + 1ull);
             return;
         }
     } else if (addr < kWindowEnd) {
         std::uint32_t off = M.bank + (addr - kWindowBase);
-        if (off < M.vsize) M.vmem[off] = v;
+        if (off < M.vsize) {
+            M.vmem[off] = v;
+            VideoWritten(off + 1ull);
+        }
         return;
     } else if (addr - kTextBase < kTextSize) {
         M.text[addr - kTextBase] = v;
@@ -170,13 +179,14 @@ void Plat_CopyTo(std::uint32_t addr, const void *src, std::size_t n) {
     if (!src || !n) return;
     if (TouchesTick(addr, n)) {
         // The untouched bytes of the count must be current before the program's bytes land.
-        TickRefresh(false);
+        TickRefresh();
         CopyIn(addr, src, n);
         TickWritten();
         return;
     }
     if (addr < kConvSize && n <= kConvSize - addr) {
         std::memcpy(M.conv + addr, src, n);
+        ConvWritten(std::uint64_t(addr) + n);
         return;
     }
     CopyIn(addr, src, n);
@@ -184,7 +194,7 @@ void Plat_CopyTo(std::uint32_t addr, const void *src, std::size_t n) {
 
 void Plat_CopyFrom(void *dst, std::uint32_t addr, std::size_t n) {
     if (!dst || !n) return;
-    if (TouchesTick(addr, n)) TickRefresh(true);
+    if (TouchesTick(addr, n)) TickRead(TickReadOf(addr, n));
     CopyOut(dst, addr, n);
 }
 

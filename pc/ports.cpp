@@ -18,7 +18,7 @@ constexpr std::uint64_t kRetraceFirstLine = kLinesPerFrame - 45;
 constexpr std::uint64_t kNsPerSecond = 1000000000ull;
 constexpr std::uint64_t kHBlankFrom = kNsPerSecond / 5 * 4;  // in 1e-9 of a line
 constexpr std::uint64_t kReadStepNs = 1000;                   // one read on the virtual clock
-constexpr std::uint64_t kWakeMarginNs = 300000;               // real clock: wake this early
+constexpr std::uint64_t kWakeMarginNs = 20000;                // real clock: wake this early
 
 // Whole lines the display has drawn by its time t (ns): floor(t * lines/s / 1e9), the whole
 // seconds and the rest scaled apart so nothing overflows (the rest times 31430 < 3.2e13).
@@ -45,8 +45,9 @@ std::uint64_t NextEdge(std::uint64_t t) {
     return LineStart(f >= kRetraceFirstLine ? first + kLinesPerFrame : first + kRetraceFirstLine);
 }
 
-// Real clock: sleep until shortly before the edge (a sleep may overrun by a scheduler's
-// slice, the margin keeps that short of the edge), then spin the rest.
+// Real clock: sleep until shortly before the edge, then spin the rest.  A sleep usually
+// overruns by more than the margin (the kernel's timer slack), so mostly nothing is spun;
+// an overrun only presents the frame that much later in its retrace.
 void WaitForClock(std::uint64_t target) {
     std::uint64_t now = ClockNs();
     if (target > now + kWakeMarginNs) {
@@ -57,6 +58,16 @@ void WaitForClock(std::uint64_t target) {
     }
     while (ClockNs() < target) {
     }
+}
+
+// Real clock: waits for the display's edge (in display time).  A sleep that overran the whole retrace (a
+// loaded host) would leave a poll for the retrace's start a frame more to wait; the display's
+// phase moves on instead so that its retrace starts now, as the page's yield moves it.
+void WaitForRealEdge(std::uint64_t edge, std::uint8_t before) {
+    WaitForClock(edge - M.displayNs);
+    if (before) return;  // the retrace's end was waited for: any time after it is that
+    const std::uint64_t shown = ClockNs() + M.displayNs;
+    if (!(StatusAt(shown) & STATUS_VRETRACE)) M.displayNs += NextEdge(shown) - shown;
 }
 
 // The input status register 3DAh.  A read answers the display's state at the clock's time;
@@ -73,8 +84,8 @@ void WaitForClock(std::uint64_t target) {
 //   the TSC and every screenshot are unchanged, and a frame takes a handful of reads instead
 //   of some 14,000.  This holds whether the edge is the retrace's start or its end.
 // - real clock: the machine sleeps until kWakeMarginNs before the edge, spins the rest, and
-//   answers as always, so the retrace is never missed and the window's wait takes a handful
-//   of reads instead of a core.
+//   answers as always, so the window's wait takes a handful of reads instead of a core; a
+//   sleep that overran the retrace moves the display's phase on, so it is never missed.
 // - after RetraceDue (the page has just had its display's frame) the display's timing is moved
 //   on so that the edge is now, until a poll has met a retrace: the page's yield was the wait.
 // Keys due at the read are delivered before the wait, as the first skipped read did; if a
@@ -98,7 +109,7 @@ std::uint8_t InputStatus() {
             else if (M.clock == ClockKind::Virtual)
                 M.clockNs += (edge - shown + kReadStepNs - 1) / kReadStepNs * kReadStepNs;
             else
-                WaitForClock(edge - M.displayNs);
+                WaitForRealEdge(edge, before);
             now = ClockNs();
             v = StatusAt(now + M.displayNs);
             if ((v & STATUS_VRETRACE) != before) M.pollRun = 1;  // the edge: a new state's first read

@@ -27,6 +27,7 @@ using namespace grapher::pcfacts;
 
 // ---- the linear memory map -------------------------------------------------------------
 constexpr std::uint32_t kConvSize = 0xA0000;    // 640 KiB of conventional memory
+constexpr std::uint32_t kConvMachine = 0x500;   // the interrupt table and the BIOS data area
 constexpr std::uint32_t kWindowBase = VGA_WINDOW;  // the VGA window, 64 KiB
 constexpr std::uint32_t kWindowEnd = 0xB0000;
 constexpr std::uint32_t kTextBase = TEXT_SCREEN;  // the colour text screen, 32 KiB
@@ -74,6 +75,13 @@ struct Machine {
     std::uint8_t rom[kRomSize];
     std::uint8_t *vmem;        // video memory
     std::uint32_t vsize;       // its size (a multiple of 64 KiB)
+    // Memory that must read zero when cleared is taken zeroed from the system and, when it is
+    // cleared again, cleared only as far as anything may have written: video memory below
+    // vdirty, conventional memory below convDirty (never less than the interrupt table and
+    // the BIOS data area, which the machine writes itself).  Pages never written are never
+    // touched.
+    std::uint32_t vdirty;
+    std::uint32_t convDirty;
     std::uint32_t bank;        // byte offset of video memory that the window shows
     std::uint32_t lfbPhys;
     Mapping maps[kMaxMappings];
@@ -122,6 +130,13 @@ struct Machine {
     std::uint64_t frames;
     std::uint64_t clockSeq;    // counts the clock's reads and moves: "back to back" means equal + 1
 
+    // the tick count as a poll reads it
+    std::uint64_t tickSeq;     // clockSeq of the last read of the count
+    std::uint64_t tickWhat;    // which read it was (TickRead)
+    std::uint32_t tickSeen;    // the count it answered
+    int tickRun;               // reads in a row, back to back, alike, that answered that count
+    std::uint64_t tickReads;
+
     // the display's timing as the status port shows it
     bool pollWait;             // Config::pollWait
     std::uint64_t displayNs;   // added to the clock for the display only (the page re-phases it)
@@ -152,16 +167,31 @@ constexpr int kCodeIndex = 1, kDataIndex = 2, kHostIndex = 3, kFirstFreeIndex = 
 
 // ---- shared between the pc/ sources ------------------------------------------------------
 void EnsureBooted();
+// A write reached video memory (conventional memory) up to the byte before `end`.
+inline void VideoWritten(std::uint64_t end) {
+    if (end > M.vdirty) M.vdirty = static_cast<std::uint32_t>(end);
+}
+inline void ConvWritten(std::uint64_t end) {
+    if (end > M.convDirty) M.convDirty = static_cast<std::uint32_t>(end);
+}
+// Video memory back to zero, as a mode set that does not keep it leaves it.
+void ClearVideo();
 // The clock, in nanoseconds since Reset.  Step() marks a read of it and moves the virtual
 // clock by 1 us.
 std::uint64_t ClockNs();
 void ClockStep();
 // The tick count as the BIOS keeps it now.
 std::uint32_t TickCount();
-// Refreshes the tick count's bytes at 0x46C from the clock (a read of them steps the clock
-// first); TickWritten takes what the program stored there as the new count.
-void TickRefresh(bool step);
+// Refreshes the tick count's bytes at 0x46C from the clock; TickWritten takes what the
+// program stored there as the new count.  TickRead is a read of the count: it steps the
+// clock, moves on to the next tick when the read is a poll (machine.cpp), and refreshes.
+// `what` tells reads apart (the address and width, or INT 1Ah): a poll repeats one read.
+void TickRefresh();
 void TickWritten();
+void TickRead(std::uint64_t what);
+inline std::uint64_t TickReadOf(std::uint32_t addr, std::size_t n) {
+    return std::uint64_t(addr) | std::uint64_t(n) << 32;
+}
 // The default VGA palette into the DAC, as every BIOS mode set does.
 void ResetDac();
 // BIOS mode set (03h, 13h); false for a mode this BIOS does not have.

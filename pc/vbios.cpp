@@ -134,7 +134,7 @@ void VbeSetMode(RealRegs *r) {
     M.height = m->height;
     M.vesaLfb = wantLfb;
     M.bank = 0;
-    if (!keep) std::memset(M.vmem, 0, M.vsize);
+    if (!keep) ClearVideo();
     ResetDac();
     SetAX(r, kVbeOk);
 }
@@ -209,7 +209,9 @@ void FontInfo(RealRegs *r) {
 }  // namespace
 
 void BuildRom() {
-    std::memset(M.rom, 0, sizeof M.rom);
+    // Nothing but this writes the ROM, and nothing here writes past the font: the rest stays
+    // as zero as the machine's static storage started.
+    std::memset(M.rom, 0, kRomFont);
     M.rom[0] = 0x55;  // option ROM signature, 32 KiB
     M.rom[1] = 0xAA;
     M.rom[2] = kRomSize / 512;
@@ -281,7 +283,7 @@ bool SetBiosMode(int mode, bool clear) {
         M.kind = DisplayKind::Vga13;
         M.width = 320;
         M.height = 200;
-        if (clear) std::memset(M.vmem, 0, M.vsize);
+        if (clear) ClearVideo();
         b[BDA_VIDEO_MODE] = VGA_MODE_13H;
         PutLe16(b + BDA_COLUMNS, 40);
         PutLe16(b + BDA_PAGE_SIZE, 0xFA00);

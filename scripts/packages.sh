@@ -22,14 +22,19 @@ RUN_PACKAGES=(g++ cmake ninja-build pkg-config libsdl2-dev libx86emu-dev libpng-
 # What the whole test suite needs on top: GoogleTest, Google Benchmark, muParser (the
 # benchmark's peer), ImageMagick (outside BMP reader and paint program), Xvfb, xdotool and
 # openbox (the window tests, the last as a window manager; setxkbmap and xmodmap for the
-# keyboard layout one), clang with its sanitizer runtimes (fuzzing), emscripten, Node.js and
-# Chromium (the web page and its browser test), groff and man-db (the manual pages' checks),
-# desktop-file-utils (the desktop entry's), dpkg-dev and file (the Debian package and its
-# shared-library dependencies), libpng (the PNG shots).
+# keyboard layout one; libxdamage-dev for their tiny X client that counts what is drawn),
+# clang with its sanitizer runtimes (fuzzing), emscripten, Node.js and Chromium (the web
+# page and its browser test), groff and man-db (the manual pages' checks), desktop-file-utils
+# (the desktop entry's), dpkg-dev and file (the Debian package and its shared-library
+# dependencies), lintian (Debian's checker of that package), libpng (the PNG shots), strace
+# (the fault tests hold a tool's system call up to kill it there).
 TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev libmuparser-dev imagemagick xvfb xauth
     xdotool x11-utils x11-apps x11-xkb-utils x11-xserver-utils openbox clang libclang-rt-14-dev
-    emscripten nodejs chromium groff-base man-db desktop-file-utils dpkg-dev file libpng-dev)
+    emscripten nodejs chromium groff-base man-db desktop-file-utils dpkg-dev file lintian
+    libpng-dev strace libxdamage-dev)
 # What scripts/package.sh needs on top of RUN_PACKAGES.
 PACKAGE_PACKAGES=(dpkg-dev file)
+# What bench/oneliner.sh needs on top of RUN_PACKAGES: gnuplot, the one-line plot's peer.
+BENCH_PACKAGES=(gnuplot-nox)
 # The web page on its own.
 WEB_PACKAGES=(emscripten nodejs)

@@ -111,6 +111,11 @@ void Plat_Now(PlatTime *t);
 // null, as a missing or unreadable file does.  Files the program writes (screenshots) are
 // opened with the standard library in the working directory.
 std::FILE *Plat_OpenRead(const char *name);
+// Where Plat_OpenRead takes name from, for the program's messages: "./NAME" when the working
+// directory has something of that name (or there is no data folder), the data folder's path
+// when only it has the name, "./NAME or FOLDER/NAME" when neither has.  An absolute name is
+// itself.  Into buf, cut to size and always ended.
+void Plat_FilePath(const char *name, char *buf, int size);
 
 // ---- frames --------------------------------------------------------------------------------
 // Called by Vid_Swap after the frame is in video memory: the front end shows it, counts

@@ -130,15 +130,34 @@ TEST_F(ArcmakeTest, LeftoversOfKilledRunsDoNotStopANewOne) {
 TEST_F(ArcmakeTest, ArchiveNamePromptRules) {
   Write("a", "abc");
   Write("FILELIST.TXT", "a\r\n");
-  // Only the first 255 characters of the typed name count; a CR from a DOS console is not part of it.
+  // 255 characters is the longest name; a CR from a DOS console is not part of it.
   std::string longname(255, 'n');
-  Result r = Run("arcmake", longname + "TAIL\n");
-  EXPECT_EQ(r.status, 0);
+  Result r = Run("arcmake", longname + "\r\n");
+  EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(Read(longname), Bytes("CF") + Le32(1) + Bytes("a", 2) + Le32(12) + "abc");
   r = Run("arcmake", "dos.cf\r\n");
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(Exists("dos.cf"));
   ExpectOnly({"FILELIST.TXT", "a", "dos.cf", longname});
+
+  // A longer name, or one a 0 byte would stop short, is refused, not cut into another file.
+  const struct {
+    const char *what;
+    Bytes typed;
+    const char *message;
+  } refused[] = {
+      {"256 characters", std::string(256, 'n') + "\n", "is longer than 255 characters"},
+      {"261 characters", std::string(255, 'n') + "TAIL\r\n", "is longer than 255 characters"},
+      {"a 0 byte", Bytes("c.cf\0.old\n", 10), "holds a 0 byte"},
+  };
+  for (const auto &c : refused) {
+    SCOPED_TRACE(c.what);
+    r = Run("arcmake", c.typed);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, kPrompt);
+    EXPECT_EQ(r.err, std::string("arcmake: the archive name on line 1 of standard input ") + c.message + "\n");
+    ExpectOnly({"FILELIST.TXT", "a", "dos.cf", longname});
+  }
 }
 
 TEST_F(ArcmakeTest, FailuresEndNonZeroAndWriteNothing) {
@@ -214,8 +233,8 @@ TEST_F(ArcmakeTest, FailuresEndNonZeroAndWriteNothing) {
 TEST_F(ArcmakeTest, EndlessListIsNotStored) {
   if (kUnderAsan) GTEST_SKIP() << "no address-space cap under the sanitizer";
   Write("a", "abc");
-  Result r = RunCapped("arcmake", "head -c 67108864 /dev/zero | tr '\\000' '\\n'; printf 'a\\r\\n'", 65536,
-                       "FILELIST.TXT", "c.cf\n");
+  Write("FILELIST.TXT", Bytes(64 << 20, '\n') + "a\r\n");
+  Result r = RunCapped("arcmake", "printf 'c.cf\\n'", 65536);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, std::string(kPrompt) + "1:a\n");
   EXPECT_EQ(Read("c.cf"), Bytes("CF") + Le32(1) + Bytes("a", 2) + Le32(12) + "abc");

@@ -110,13 +110,13 @@ TEST_F(AsmsplitTest, MissingFilesWriteNothingAndKeepTheOldOutputs) {
   EXPECT_EQ(Read("asm_data.asm"), data);
   EXPECT_EQ(Listing(dir), (std::vector<std::string>{"a.asm", "asm_code.asm", "asm_data.asm", "b.asm", "flist.txt"}));
 
-  // A source that is there but cannot be read says why, not "Brak:".
+  // A source that is there but is no file says so, not "Brak:".
   fs::create_directories(At("sub.asm"));
   Write("flist.txt", "a.asm\r\nsub.asm\r\n");
   r = Run("asmsplit", "");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_NE(r.err.find("asmsplit: cannot read sub.asm: Is a directory"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err, "asmsplit: sub.asm is not a file\n");
   EXPECT_EQ(Read("asm_code.asm"), code);
 }
 
@@ -158,11 +158,13 @@ TEST_F(AsmsplitTest, OutputThatCannotBeCreated) {
 TEST_F(AsmsplitTest, EndlessLineIsNotStored) {
   if (kUnderAsan) GTEST_SKIP() << "no address-space cap under the sanitizer";
   Write("flist.txt", "s.asm\r\n");
-  Result r = RunCapped("asmsplit",
-                       "printf '.code\\r\\n'; head -c 67108864 /dev/zero | tr '\\000' L; printf '\\r\\nc2\\r\\nend\\r\\n'",
-                       32768, "s.asm");
+  // A line of 64 MiB of 0 bytes: the source a sparse file, so the test writes next to nothing.
+  Write("s.asm", ".code\r\n");
+  fs::resize_file(At("s.asm"), 7 + (64 << 20));
+  { std::ofstream(At("s.asm"), std::ios::binary | std::ios::app) << "\r\nc2\r\nend\r\n"; }
+  Result r = RunCapped("asmsplit", "true", 32768);
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(Read("asm_code.asm"), kCodeHead + Crlf({"", ";s.asm", std::string(255, 'L'), "c2"}) + kEnd);
+  EXPECT_EQ(Read("asm_code.asm"), kCodeHead + Crlf({"", ";s.asm", std::string(255, '\0'), "c2"}) + kEnd);
   EXPECT_EQ(Read("asm_data.asm"), kDataHead + Crlf({"", ";s.asm"}) + kEnd);
 }
 

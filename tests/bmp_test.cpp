@@ -351,3 +351,82 @@ TEST_F(ShotTest, FileSizeLimitLeavesNoTornOrTemporaryFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// The names a screenshot of this second may take, in the order they are tried.
+std::string StampNow() {
+    PlatTime t;
+    Plat_Now(&t);
+    char s[64];
+    std::snprintf(s, sizeof s, "%04d-%02d-%02d %02d-%02d-%02d", t.year, t.month, t.day, t.hour,
+                  t.minute, t.second);
+    return s;
+}
+std::string NthName(const std::string &stamp, int n) {
+    return "screenshoot(" + stamp + ")" + (n > 1 ? " " + std::to_string(n) : "") + ".bmp";
+}
+std::vector<std::string> Listing() {
+    std::vector<std::string> n;
+    for (auto &e : fs::directory_iterator(fs::current_path()))
+        n.push_back(e.path().filename().string());
+    std::sort(n.begin(), n.end());
+    return n;
+}
+
+// Shots of one second never take one another's place, nor that of anything else of their
+// name: each takes the next free name, and the console's line stays the date's.
+TEST_F(ShotTest, ShotsOfOneSecondAndTakenNamesAreNeverReplaced) {
+    Frame(8, 2);
+    const std::string stamp = StampNow();
+    ASSERT_EQ(Vid_PrintScr(), 1);
+    const Bytes first = ReadAll(NthName(stamp, 1));
+    ASSERT_EQ(first.size(), 1078u + 16u);
+    vid_buf.data[0] ^= 0xFF;  // the second picture differs
+    const int lines = con_wsk;
+    ASSERT_EQ(Vid_PrintScr(), 1);
+    EXPECT_EQ(std::string(con_buf[lines % 64]), "Screen shot to file:" + stamp + ".bmp");
+    EXPECT_EQ(ReadAll(NthName(stamp, 1)), first);
+    const Bytes second = ReadAll(NthName(stamp, 2));
+    ASSERT_EQ(second.size(), first.size());
+    EXPECT_NE(second, first);
+
+    // Names that something else holds: a file, a folder, a link to nowhere.  They stay as
+    // they are, and the shot goes past them.
+    std::ofstream(NthName(stamp, 3), std::ios::binary) << "not mine";
+    fs::create_directory(NthName(stamp, 4));
+    fs::create_symlink("nowhere", NthName(stamp, 5));
+    ASSERT_EQ(Vid_PrintScr(), 1);
+    EXPECT_EQ(ReadAll(NthName(stamp, 3)), "not mine");
+    EXPECT_TRUE(fs::is_directory(NthName(stamp, 4)));
+    EXPECT_TRUE(fs::is_symlink(NthName(stamp, 5)));
+    EXPECT_FALSE(fs::exists(fs::path("nowhere")));
+    EXPECT_EQ(ReadAll(NthName(stamp, 6)).size(), first.size());
+    EXPECT_EQ(vid_scrshootn, 3);
+    std::vector<std::string> want;
+    for (int n = 1; n <= 6; ++n) want.push_back(NthName(stamp, n));
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(Listing(), want) << "no temporary file is left";
+}
+
+// The search is bounded: with the thousand names of this second taken, the shot is a failed
+// write, said as any other, and nothing is left behind.
+TEST_F(ShotTest, AThousandTakenNamesEndTheSearchAsAFailedWrite) {
+    Frame(4, 4);
+    const std::string stamp = StampNow();
+    for (int n = 1; n <= 1000; ++n) std::ofstream(NthName(stamp, n)) << n;
+    const std::vector<std::string> before = Listing();
+    vid_scrshootn = 0;
+    const int lines = con_wsk;
+    EXPECT_EQ(Vid_PrintScr(), 1);
+    EXPECT_EQ(vid_scrshootn, 0);
+    EXPECT_EQ(std::string(con_buf[lines % 64]), "Cannot write screen shot:" + stamp + ".bmp");
+    EXPECT_EQ(Listing(), before);
+    EXPECT_EQ(ReadAll(NthName(stamp, 1)), "1");
+    // One name free again: the shot takes it.
+    fs::remove(NthName(stamp, 1000));
+    EXPECT_EQ(Vid_PrintScr(), 1);
+    EXPECT_EQ(ReadAll(NthName(stamp, 1000)).size(), 1078u + 16u);
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 // e2e_faults_test.cpp -- the real grapher binary under faults of its surroundings: data files
 // and key scripts that are FIFOs, folders or devices, an installed copy finding its data,
-// signals, a pipe whose reader left, a closed stdout, a terminal, and tight address space.
+// signals (also two at once and unusual ones while a shot is written), a pipe whose reader
+// left, a closed stdout, a terminal, and tight address space (also at start, in 4 KiB steps).
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -10,6 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -85,13 +88,19 @@ struct SpawnOptions {
     rlim_t fileSize = 0;        // RLIMIT_FSIZE, 0 for none
     double guardSeconds = 30;   // a hang ends here with SIGKILL: the guard, not the assertion
     std::function<void(pid_t)> whileRunning;
+    int serial = 0;             // names the output files: set it when spawning from threads
+    std::vector<std::pair<std::string, std::string>> env;  // set in the child
 };
 
 // Runs argv in dir with stdin from /dev/null and DISPLAY unset.
 Proc Spawn(const std::vector<std::string> &argv, const fs::path &dir, const SpawnOptions &o = {}) {
     static int serial = 0;
-    const fs::path out = dir.parent_path() / ("out" + std::to_string(++serial));
-    const fs::path err = dir.parent_path() / ("err" + std::to_string(serial));
+    const int n = o.serial ? o.serial : ++serial;
+    const fs::path out = dir.parent_path() / ("out" + std::to_string(n));
+    const fs::path err = dir.parent_path() / ("err" + std::to_string(n));
+    std::vector<char *> args;
+    for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
+    args.push_back(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
         if (chdir(dir.c_str()) != 0) _exit(121);
@@ -107,9 +116,12 @@ Proc Spawn(const std::vector<std::string> &argv, const fs::path &dir, const Spaw
         }
         int fe = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(fe, 2);
-        for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) signal(s, SIG_DFL);
+        for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGUSR1}) signal(s, SIG_DFL);
+        struct rlimit none = {0, 0};
+        setrlimit(RLIMIT_CORE, &none);  // SIGQUIT would dump a core
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
+        for (const auto &kv : o.env) setenv(kv.first.c_str(), kv.second.c_str(), 1);
         if (o.addressSpace) {
             struct rlimit rl = {o.addressSpace, o.addressSpace};
             setrlimit(RLIMIT_AS, &rl);
@@ -118,9 +130,6 @@ Proc Spawn(const std::vector<std::string> &argv, const fs::path &dir, const Spaw
             struct rlimit rl = {o.fileSize, o.fileSize};
             setrlimit(RLIMIT_FSIZE, &rl);
         }
-        std::vector<char *> args;
-        for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
-        args.push_back(nullptr);
         execv(args[0], args.data());
         _exit(122);
     }
@@ -297,6 +306,141 @@ TEST(Faults, AnInstalledCopyFindsItsDataBesideItsBinary) {
     EXPECT_EQ(files, 3) << "only c.cf, a.cfg and a2.cfg in the data folder";
 }
 
+// The shared objects a run loaded, as the dynamic loader lists them (LD_DEBUG=files):
+// those the binary needs and those it opened itself, each once, by the name it was found by.
+std::vector<std::string> LoadedObjects(const std::string &ldDebug) {
+    std::vector<std::string> names;
+    std::istringstream in(ldDebug);
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t at = line.find("\tfile="), end = line.find(" [", at);
+        if (at == std::string::npos || end == std::string::npos) continue;
+        const std::string name = line.substr(at + 6, end - at - 6);
+        if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+    }
+    return names;
+}
+
+bool AnyNamed(const std::vector<std::string> &names, const std::string &part) {
+    for (const std::string &n : names)
+        if (n.find(part) != std::string::npos) return true;
+    return false;
+}
+
+// The grapher lines of a run's standard error, without the loader's own.
+std::string GrapherLines(const std::string &err) {
+    std::istringstream in(err);
+    std::string out;
+    for (std::string line; std::getline(in, line);)
+        if (line.compare(0, 9, "grapher: ") == 0) out += line + "\n";
+    return out;
+}
+
+#ifdef GRAPHER_TEST_WINDOW
+// Headless, nothing of the window is loaded: not its module, not SDL.  A window run loads
+// the module from lib/grapher/modules beside the binary (here with no display to open).
+TEST(Faults, OnlyAWindowRunLoadsTheWindowModuleAndSdl) {
+    Scratch s;
+    const fs::path dir = s.RunDir("run"), keys = s.path / "exit3.keys";
+    Write(keys, "type exit(3)\n");
+    SpawnOptions o;
+    o.env = {{"LD_DEBUG", "files"}};
+    Proc headless = Spawn(Headless(keys), dir, o);
+    EXPECT_EQ(headless.code, 3) << Describe(headless);
+    const std::vector<std::string> loaded = LoadedObjects(headless.err);
+    ASSERT_TRUE(AnyNamed(loaded, "libc.so")) << "no loader trace: " << headless.err;
+    EXPECT_FALSE(AnyNamed(loaded, "libSDL2")) << headless.err;
+    EXPECT_FALSE(AnyNamed(loaded, "sdlwindow")) << headless.err;
+
+    Proc window = Spawn({kGrapher, "-e", "x"}, dir, o);
+    EXPECT_EQ(window.code, 2) << Describe(window);
+    const std::vector<std::string> opened = LoadedObjects(window.err);
+    const fs::path module = fs::canonical(fs::path(kGrapher).parent_path() / ".." / "lib" /
+                                          "grapher" / "modules" / "sdlwindow.so");
+    EXPECT_TRUE(std::find(opened.begin(), opened.end(), module.string()) != opened.end())
+        << window.err;
+    EXPECT_TRUE(AnyNamed(opened, "libSDL2")) << window.err;
+    // No display: the window's own one line, not the module's.
+    const std::string said = GrapherLines(window.err);
+    EXPECT_EQ(said.find("window module"), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+}
+
+// A copy of the binary whose lib/grapher/modules lacks the module, or holds something else
+// under its name, refuses the window with one line and status 2 before the program starts; a module
+// in the working directory, on LD_LIBRARY_PATH or beside a link to the binary is never taken.
+TEST(Faults, AMissingOrForeignWindowModuleIsOneLineAndStatusTwo) {
+    Scratch s;
+    const fs::path prefix = s.path / "prefix", lib = prefix / "lib" / "grapher" / "modules";
+    fs::create_directories(prefix / "bin");
+    fs::copy_file(kGrapher, prefix / "bin" / "grapher");
+    const fs::path module =
+        fs::path(kGrapher).parent_path() / ".." / "lib" / "grapher" / "modules" / "sdlwindow.so";
+    const fs::path dir = s.RunDir("run");
+    // Where an attacker might leave a module of their own: the working directory and its
+    // lib/grapher/modules, a folder on LD_LIBRARY_PATH, a folder beside a link to the binary.
+    fs::copy_file(module, dir / "sdlwindow.so");
+    fs::create_directories(dir / "lib" / "grapher" / "modules");
+    fs::copy_file(module, dir / "lib" / "grapher" / "modules" / "sdlwindow.so");
+    const fs::path linked = s.path / "linked";
+    fs::create_directories(linked / "bin");
+    fs::create_directories(linked / "lib" / "grapher" / "modules");
+    fs::copy_file(module, linked / "lib" / "grapher" / "modules" / "sdlwindow.so");
+    fs::create_symlink(prefix / "bin" / "grapher", linked / "bin" / "grapher");
+    // Some shared object that is not grapher's: the maths library this test runs with.
+    std::string foreign;
+    {
+        std::istringstream maps(Slurp("/proc/self/maps"));
+        for (std::string line; std::getline(maps, line) && foreign.empty();) {
+            const std::size_t at = line.find('/');
+            if (at != std::string::npos && line.find("/libm.so") != std::string::npos)
+                foreign = line.substr(at);
+        }
+    }
+    ASSERT_FALSE(foreign.empty());
+
+    struct Case {
+        const char *what;
+        std::function<void()> arrange;
+        const char *says;  // in the one line
+    } cases[] = {
+        {"missing", [] {}, "cannot load the window module: "},
+        {"not a shared object", [&] { Write(lib / "sdlwindow.so", "not a module\n"); },
+         "cannot load the window module: "},
+        {"empty", [&] { Write(lib / "sdlwindow.so", ""); }, "cannot load the window module: "},
+        {"another library",
+         [&] {
+             fs::copy_file(foreign, lib / "sdlwindow.so", fs::copy_options::overwrite_existing);
+         },
+         "is not grapher's"},
+    };
+    for (const Case &c : cases) {
+        fs::create_directories(lib);
+        fs::remove(lib / "sdlwindow.so");
+        c.arrange();
+        for (const fs::path &bin : {prefix / "bin" / "grapher", linked / "bin" / "grapher"}) {
+            SpawnOptions o;
+            o.env = {{"LD_LIBRARY_PATH", dir.string()}};
+            Proc r = Spawn({bin.string(), "-e", "x"}, dir, o);
+            const std::string at =
+                std::string(c.what) + " via " + bin.string() + ": " + Describe(r);
+            EXPECT_EQ(r.code, 2) << at;
+            EXPECT_EQ(r.out, "") << "the program started: " << at;
+            EXPECT_EQ(r.err.compare(0, 9, "grapher: "), 0) << at;
+            EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << at;
+            EXPECT_NE(r.err.find(c.says), std::string::npos) << at;
+            EXPECT_NE(r.err.find((lib / "sdlwindow.so").string()), std::string::npos)
+                << "names it: " << at;
+            EXPECT_NE(r.err.find("try --headless"), std::string::npos) << at;
+        }
+    }
+    // Once it is there, the copy takes it: the window's own word, no display.
+    fs::copy_file(module, lib / "sdlwindow.so", fs::copy_options::overwrite_existing);
+    Proc r = Spawn({(prefix / "bin" / "grapher").string(), "-e", "x"}, dir);
+    EXPECT_EQ(r.code, 2) << Describe(r);
+    EXPECT_EQ(r.err.find("window module"), std::string::npos) << Describe(r);
+}
+#endif
+
 // SIGTERM, SIGINT and SIGHUP end a headless run through the exit path: the report is
 // printed and the status is 128 + the signal, as the shell would show for the signal.
 TEST(Faults, SignalsEndAHeadlessRunThroughTheExitPath) {
@@ -389,7 +533,7 @@ TEST(Faults, TightAddressSpaceGivesOneLineAndStatusOne) {
     Write(keys, "type exit(3)\n");
     int loader = 0, refused = 0, ran = 0;
     bool namedVideoMemory = false;
-    for (rlim_t kib = 12 * 1024; kib <= 48 * 1024; kib += 256) {
+    for (rlim_t kib = 4 * 1024; kib <= 48 * 1024; kib += 256) {
         SpawnOptions o;
         o.addressSpace = kib * 1024;
         Proc r = Spawn(Headless(keys), dir, o);
@@ -416,6 +560,101 @@ TEST(Faults, TightAddressSpaceGivesOneLineAndStatusOne) {
     EXPECT_TRUE(namedVideoMemory);
     std::printf("loader could not start: %d sizes, refused with one line: %d, ran: %d\n", loader,
                 refused, ran);
+}
+
+// Calls body(0 .. n-1) on a few threads.
+void Parallel(int n, const std::function<void(int)> &body) {
+    std::atomic<int> next{0};
+    std::vector<std::thread> pool;
+    int workers = std::max(2u, std::min(8u, std::thread::hardware_concurrency()));
+    for (int w = 0; w < workers; ++w)
+        pool.emplace_back([&] {
+            for (int i; (i = next++) < n;) body(i);
+        });
+    for (std::thread &t : pool) t.join();
+}
+
+// timeout(1)'s two SIGTERMs (to grapher, then to its group), SIGQUIT and SIGUSR1 at moments
+// spread over a --shot run: whenever they land, no temporary file is left and the old shot
+// stays unless the new one is whole.
+TEST(Faults, EndingSignalsDuringAShotLeaveNoTemporaryFile) {
+    Scratch s;
+    const std::vector<std::string> shot = {"--headless", "-e", "sin(x)*x", "--scale", "8", "--shot", "p.png"};
+    fs::path ref = s.RunDir("ref");
+    std::vector<std::string> argv = {kGrapher};
+    argv.insert(argv.end(), shot.begin(), shot.end());
+    auto t0 = std::chrono::steady_clock::now();
+    Proc clean = Spawn(argv, ref);
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    ASSERT_EQ(clean.code, 0) << Describe(clean);
+    const std::string fresh = Slurp(ref / "p.png");
+    ASSERT_GT(fresh.size(), 1000u);
+    const char *const kSent[] = {"TERM", "QUIT", "USR1"};
+    const int kRuns = 10;
+    std::atomic<int> landed{0};
+    Parallel(3 * kRuns, [&](int i) {
+        fs::path dir = s.RunDir("run" + std::to_string(i));
+        Write(dir / "p.png", "an older shot");
+        std::vector<std::string> a = {"/usr/bin/timeout", "-s", kSent[i / kRuns],
+                                      std::to_string(took * (0.1 + 0.9 * (i % kRuns) / kRuns)), kGrapher};
+        a.insert(a.end(), shot.begin(), shot.end());
+        SpawnOptions o;
+        o.serial = 1000 + i;
+        Proc r = Spawn(a, dir, o);
+        EXPECT_FALSE(r.timedOut) << Describe(r);
+        if (r.code != 0) ++landed;
+        for (const auto &e : fs::directory_iterator(dir))
+            EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos)
+                << "SIG" << kSent[i / kRuns] << " left " << e.path().filename();
+        const std::string now = Slurp(dir / "p.png");
+        EXPECT_TRUE(now == "an older shot" || now == fresh) << "a shot of " << now.size() << " bytes";
+    });
+    EXPECT_GT(landed, 0) << "no signal landed while grapher ran";
+    std::printf("[ figures  ] --shot: 10 runs each of timeout -s TERM (two signals), QUIT, USR1: %d ended by the signal\n",
+                landed.load());
+}
+
+// Nothing is built before main that could fail to allocate there: over the whole window of
+// address-space caps in which grapher goes from not loading (127) to starting (0), in 4 KiB
+// steps, --version ends with a status, never by a signal (an abort in a static's constructor).
+TEST(Faults, EveryAddressSpaceCapAtStartEndsWithAStatus) {
+    if (kAsan) GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit here";
+    Scratch s;
+    auto at = [&](rlim_t kib, int serial) {
+        SpawnOptions o;
+        o.addressSpace = kib * 1024;
+        o.serial = serial;
+        return Spawn({kGrapher, "--version"}, s.path / "x", o);
+    };
+    fs::create_directories(s.path / "x");
+    // The window's ends, found by halving: the lowest cap that loads, the lowest that runs.
+    rlim_t lo = 4096, hi = 256 * 1024;
+    ASSERT_EQ(at(hi, 1).code, 0);
+    while (hi - lo > 4) {
+        rlim_t mid = (lo + hi) / 2 / 4 * 4;
+        Proc r = at(mid, 1);
+        (r.exited && r.code == 127 ? lo : hi) = mid;
+    }
+    const rlim_t loads = hi;
+    lo = loads;
+    hi = 256 * 1024;
+    while (hi - lo > 4) {
+        rlim_t mid = (lo + hi) / 2 / 4 * 4;
+        Proc r = at(mid, 1);
+        (r.exited && r.code == 0 ? hi : lo) = mid;
+    }
+    const rlim_t from = loads - 256, to = hi + 1024;
+    std::atomic<int> ran{0}, refused{0}, unloaded{0};
+    Parallel(static_cast<int>((to - from) / 4 + 1), [&](int k) {
+        rlim_t kib = from + 4 * static_cast<rlim_t>(k);
+        Proc r = at(kib, 2 + k);
+        EXPECT_TRUE(r.exited) << kib << " KiB: " << Describe(r);
+        EXPECT_TRUE(r.code == 0 || r.code == 1 || r.code == 127) << kib << " KiB: " << Describe(r);
+        ++(r.code == 0 ? ran : r.code == 1 ? refused : unloaded);
+    });
+    std::printf("[ figures  ] caps %lu-%lu KiB in 4 KiB steps: ran %d, refused with one line %d, not loaded %d\n",
+                static_cast<unsigned long>(from), static_cast<unsigned long>(to), ran.load(), refused.load(),
+                unloaded.load());
 }
 
 }  // namespace

@@ -347,6 +347,34 @@ TEST(E2EHeadless, F12NamesTheScreenshotByDateAndTime) {
     Cleanup(r);
 }
 
+// Two F12 presses a few frames apart fall in one second of the clock: the second shot takes
+// the next free name, and the first file stays the picture a single F12 writes.
+TEST(E2EHeadless, TwoShotsOfOneSecondLeaveTwoFiles) {
+    const Result one = RunGrapher("key f12\nwait 2\ntype exit(0)\nwait 5\n");
+    const Result two = RunGrapher("key f12\nwait 2\nkey f12\nwait 2\ntype exit(0)\nwait 5\n");
+    EXPECT_EQ(one.status, 0);
+    EXPECT_EQ(two.status, 0);
+    ASSERT_EQ(one.shots.size(), 1u);
+    ASSERT_EQ(two.shots.size(), 2u);
+    std::vector<std::string> names;
+    for (const fs::path &p : two.shots) names.push_back(p.filename().string());
+    std::sort(names.begin(), names.end());
+    // " 2" sorts before ".bmp".
+    const std::string base = names[1];
+    ASSERT_EQ(base.substr(base.size() - 5), ").bmp") << base;
+    EXPECT_EQ(names[0], base.substr(0, base.size() - 4) + " 2.bmp");
+    auto slurp = [](const fs::path &p) {
+        std::ifstream f(p, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    };
+    const std::string first = slurp(two.dir / base), second = slurp(two.dir / names[0]);
+    EXPECT_EQ(first.size(), 65078u);
+    EXPECT_TRUE(first == slurp(one.shots[0])) << "the first shot is as a lone F12 writes it";
+    EXPECT_FALSE(first == second) << "the second shows the first one's console line";
+    Cleanup(one);
+    Cleanup(two);
+}
+
 // The console's picture as paint programs also store it, top row first under a negative
 // height: the console looks as it does with the shipped bottom-up file, and nothing is said.
 // A picture the loader refuses leaves the console without its background: start-up says so
@@ -378,7 +406,7 @@ TEST(E2EHeadless, TopDownConsolePictureAndAnUnusableOne) {
     EXPECT_EQ(topdown.status, 3);
     EXPECT_EQ(refused.status, 3) << "start-up goes on";
     EXPECT_EQ(topdown.err, "");
-    EXPECT_EQ(refused.err, "grapher: c.cf: conbmp.bmp could not be used as the console background "
+    EXPECT_EQ(refused.err, "grapher: ./c.cf: conbmp.bmp could not be used as the console background "
                            "(an uncompressed 8-bit BMP is needed)\n");
     const Shot a = OnlyShot(shipped), b = OnlyShot(topdown), c = OnlyShot(refused);
     ASSERT_EQ(a.w, 320);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # e2e_keys_window.sh -- keys as people and their tools send them reach grapher in its SDL
-# window: xdotool's quick taps and its default typing speed lose nothing and keep their
-# order, one Esc tap empties the edit line, every F12 tap saves a screenshot, a key held
+# window: xdotool's quick taps, its default typing speed and a whole line typed with no
+# delay lose nothing and keep their order, one Esc tap empties the edit line, every F12 tap
+# saves a screenshot (two quick ones too: the second never replaces the first), a key held
 # when the focus moves away is let go, and on a German layout Shift+8 types "(".  Results
 # are read off the exit status and the files written.
 # Usage: e2e_keys_window.sh BINDIR RUNDIR.  Exit 77 (skipped) without Xvfb.
@@ -24,6 +25,31 @@ start() {
     xdotool windowfocus --sync "$wid"
 }
 
+# The same without waiting for the console: its keys are read while it slides open.
+# wait_quick N: as wait_or_kill, in twentieths of a second.
+wait_quick() {
+    local i
+    for ((i = 0; i < $1; i++)); do
+        kill -0 "$child_pid" 2>/dev/null || break
+        sleep 0.05
+    done
+    wait_or_kill 1
+}
+start_quick() {
+    run=$(mktemp -d "$work/run.XXXX")
+    copy_data "$run"
+    (cd "$run" && exec "$bindir/grapher" --scale 1 >"$run/out" 2>"$run/err") &
+    child_pid=$!
+    wid=
+    for _ in $(seq 400); do
+        wid=$(xdotool search --onlyvisible --name '^grapher - ' 2>/dev/null | head -n1)
+        [ -n "$wid" ] && break
+        sleep 0.05
+    done
+    [ -n "$wid" ] || { fail "no window: $(cat "$run/err")"; return 1; }
+    xdotool windowfocus --sync "$wid"
+}
+
 # ---- typing at xdotool's default speed: every key, in order --------------------------
 for keymap in host us; do
     if start --keymap "$keymap"; then
@@ -32,6 +58,20 @@ for keymap in host us; do
         [ "$rc" = 180 ] || fail "--keymap $keymap: typed exit(12+34+56+78) ended with '$rc', not 180"
     fi
 done
+
+# ---- a burst typed at once arrives whole, every time ------------------------------------
+# With no delay between keys, a key's release and the next press of the same key reach the
+# window together, and SDL takes the pair for the keyboard's repeat; the window must still
+# deliver the release and the press.  Twenty runs, each a window of its own.
+ok=0
+for run_no in $(seq 20); do
+    start_quick || continue
+    xdotool type --delay 0 'exit(12+34+56+78)'
+    xdotool key Return
+    wait_quick 200
+    if [ "$rc" = 180 ]; then ok=$((ok + 1)); else echo "run $run_no: ended with '$rc'"; fi
+done
+[ "$ok" = 20 ] || fail "xdotool type --delay 0: exit(12+34+56+78) ended 180 in $ok of 20 runs"
 
 # ---- one Esc tap empties the line ------------------------------------------------------
 if start; then
@@ -53,6 +93,18 @@ if start; then
     [ "$rc" = 5 ] || fail "after the F12 taps exit(5) ended with '$rc', not 5"
     n=$(find "$run" -maxdepth 1 -name 'screenshoot(*).bmp' | wc -l)
     [ "$n" = 5 ] || fail "five F12 taps left $n screenshots"
+fi
+
+# ---- two quick F12 taps, mostly within one second of the clock: two files, none replaced -----
+if start; then
+    xdotool key F12
+    xdotool key F12
+    sleep 0.5
+    xdotool type --delay 12 'exit(5)'
+    wait_or_kill 100
+    [ "$rc" = 5 ] || fail "after two quick F12 taps exit(5) ended with '$rc', not 5"
+    n=$(find "$run" -maxdepth 1 -name 'screenshoot(*.bmp' | wc -l)
+    [ "$n" = 2 ] || fail "two quick F12 taps left $n screenshots: $(ls "$run")"
 fi
 
 # ---- a key held when the window loses the focus is let go ---------------------------------

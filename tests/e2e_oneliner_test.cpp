@@ -209,6 +209,15 @@ TEST(OneLiner, NoFileWhenRefusedOrWhenTheProgramEndsFirst) {
          "grapher: -e text: character '\xc2\xb2' (U+00B2) cannot be typed on a US keyboard\n"},
         {"--headless -e 'sin(x)' --shot nodir/x.png", 1,
          "grapher: cannot write shot 'nodir/x.png': No such file or directory\n"},
+        {"--headless -e 'sin(x)~1' --shot x.png", 2,
+         "grapher: -e text: character '~' is the console key: a text may only end with ~ (to "
+         "close the console)\n"},
+        {"--headless -e 'shw(10)~' -e 'sin(x)' --shot x.png", 2,
+         "grapher: -e text 1: character '~' is the console key: only the last text may end "
+         "with ~ (to close the console)\n"},
+        {"--headless --type '`' --shot x.png", 2,
+         "grapher: -e text: character '`' is the console key: a text may only end with ~ (to "
+         "close the console)\n"},
     };
     for (const Case &c : cases) {
         GRun r = Grapher(dir, c.args);
@@ -219,6 +228,89 @@ TEST(OneLiner, NoFileWhenRefusedOrWhenTheProgramEndsFirst) {
         }
         EXPECT_EQ(dir.Names(), before) << c.args;
     }
+}
+
+// The edit line holds 63 characters: a text of 63 runs, a longer one is refused before
+// anything runs, where it used to be cut without a word (65 characters of exit(0+...+7)
+// ran to the frame cap, a longer curve plotted only its start).
+TEST(OneLiner, TextsLongerThanTheEditLineAreRefused) {
+    Dir dir;
+    const std::vector<std::string> before = dir.Names();
+    auto sum = [](int terms) {
+        std::string t = "exit(";
+        for (int i = 0; i < terms; ++i) t += "0+";
+        return t + "7)";
+    };
+    ASSERT_EQ(sum(28).size(), 63u);
+    ASSERT_EQ(sum(29).size(), 65u);
+    GRun fits = Grapher(dir, "--headless -e '" + sum(28) + "'");
+    EXPECT_EQ(fits.status, 7) << fits.err;
+    std::string curve = "sin(x)*x+00";
+    while (curve.size() < 63) curve += "+0";  // 63 characters, the curve sin(x)*x
+    ASSERT_EQ(curve.size(), 63u);
+    struct Case {
+        std::string text;
+        std::string err;
+    } cases[] = {
+        {sum(29), "grapher: -e text: 65 characters, more than the 63 the edit line holds\n"},
+        {curve + "+0~", "grapher: -e text: 65 characters, more than the 63 the edit line holds\n"},
+        {std::string(299, '1'),
+         "grapher: -e text: 299 characters, more than the 63 the edit line holds\n"},
+    };
+    for (const Case &c : cases) {
+        GRun r = Grapher(dir, "--headless -e '" + c.text + "' --shot long.png");
+        EXPECT_EQ(r.status, 2) << c.text;
+        EXPECT_EQ(r.err, c.err) << c.text;
+        EXPECT_EQ(r.out, "") << "refused before the program ran";
+        EXPECT_EQ(dir.Names(), before) << c.text;
+    }
+    // The longest text is typed whole: its curve is the short one's.
+    ASSERT_EQ(Grapher(dir, "--headless -e '" + curve + "' --shot long.bmp").status, 0);
+    ASSERT_EQ(Grapher(dir, "--headless -e 'sin(x)*x' --shot short.bmp").status, 0);
+    Bmp longer, shorter;
+    ASSERT_TRUE(ReadBmp(Slurp(dir.path / "long.bmp"), &longer));
+    ASSERT_TRUE(ReadBmp(Slurp(dir.path / "short.bmp"), &shorter));
+    auto plot = [](const Bmp &b) {
+        return std::vector<std::uint8_t>(b.index.begin() + 320 * kPlotTop, b.index.end());
+    };
+    EXPECT_TRUE(plot(longer) == plot(shorter));
+}
+
+// A ~ ending the text closes the console last, and the shot waits for it to slide away:
+// the picture is the one a run that closes the console and waits a second gives, with no
+// console in its top rows.
+TEST(OneLiner, AClosingTildeGivesThePlotWithoutTheConsole) {
+    Dir dir;
+    std::ofstream(dir.path / "closed.keys") << "type sin(x)*x\nkey ~\nwait 70\n";
+    GRun a = Grapher(dir, "--headless -e 'sin(x)*x~' --shot clean.png");
+    GRun b = Grapher(dir, "--headless --keys closed.keys --shot waited.png");
+    GRun c = Grapher(dir, "--headless -e 'sin(x)*x' --shot open.png");
+    ASSERT_EQ(a.status, 0) << a.err;
+    ASSERT_EQ(b.status, 0) << b.err;
+    ASSERT_EQ(c.status, 0) << c.err;
+    testpng::Image clean, waited, open;
+    ASSERT_TRUE(testpng::Read((dir.path / "clean.png").string(), &clean));
+    ASSERT_TRUE(testpng::Read((dir.path / "waited.png").string(), &waited));
+    ASSERT_TRUE(testpng::Read((dir.path / "open.png").string(), &open));
+    ASSERT_EQ(clean.w, 320);
+    ASSERT_EQ(clean.h, 200);
+    ASSERT_EQ(waited.w, 320);
+    ASSERT_EQ(waited.h, 200);
+    int differ = 0, topDiffersFromOpen = 0;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x) {
+            differ += clean.At(x, y) != waited.At(x, y);
+            if (y < kPlotTop) topDiffersFromOpen += clean.At(x, y) != open.At(x, y);
+        }
+    EXPECT_EQ(differ, 0);
+    EXPECT_GT(topDiffersFromOpen, 320) << "the open console's panel is gone from the top rows";
+    // Below the panel the plot is the same as with the console open.
+    int plotDiffers = 0;
+    for (int y = kPlotTop; y < 200; ++y)
+        for (int x = 0; x < 320; ++x) plotDiffers += clean.At(x, y) != open.At(x, y);
+    EXPECT_EQ(plotDiffers, 0);
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"a.cfg", "a2.cfg", "c.cf", "clean.png",
+                                                     "closed.keys", "open.png", "waited.png"}));
 }
 
 TEST(OneLiner, VersionInAnEmptyDirectoryCreatesNothing) {

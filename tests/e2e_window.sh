@@ -2,7 +2,8 @@
 # e2e_window.sh -- the SDL window under a private X server: the probe program sets mode 13h
 # and draws stripes; the window's screenshot must show them through the DAC, scaled crisp,
 # resized for the mode, at 4:3 with --aspect; keys sent to the window must arrive as set-1
-# bytes; without a display the host must refuse with status 2.
+# bytes, a held key repeating at most once a frame; without a display the host must refuse
+# with status 2.
 # Usage: e2e_window.sh PATH/TO/host_probe.  Exit 77 (skipped) only when Xvfb is missing.
 set -u
 probe=$1
@@ -123,6 +124,29 @@ if start_probe --scale 2 --aspect; then
     else
         fail "--shot --aspect failed: $(cat "$work/shot.err")"
     fi
+fi
+
+# ---- a held key: the keyboard's repeats at most once a frame, then one release ----------
+# A server that repeats a held key after 150 ms every 5 ms, faster than the probe's frames
+# (about 100 a second).  Each frame takes at most one make of the key; its repeats are not
+# mistaken for releases and presses of their own (no break until the key is let go), and
+# nothing follows the release.
+xvfb_start 1280x1024 150 5
+if start_probe --scale 1; then
+    xdotool windowfocus --sync "$wid"
+    xdotool keydown a
+    sleep 1
+    xdotool keyup a
+    sleep 0.3
+    xdotool key Escape
+    wait_or_kill 50 || fail "held key: Esc did not end the probe"
+    bytes=$(awk '$1 == "key" && ($3 == "1e" || $3 == "9e") { print $2, $3 }' "$work/probe.out")
+    makes=$(grep -c ' 1e$' <<<"$bytes")
+    most=$(awk '$2 == "1e" { n[$1]++ } END { m = 0; for (f in n) if (n[f] > m) m = n[f]; print m }' <<<"$bytes")
+    [ "$most" = 1 ] || fail "held key: $most makes of a in one frame"
+    [ "$makes" -ge 10 ] || fail "held key: $makes makes in a second of holding, the repeats did not come"
+    [ "$(grep -c ' 9e$' <<<"$bytes")" = 1 ] || fail "held key: not one release: $(tr '\n' ';' <<<"$bytes")"
+    [ "$(tail -n1 <<<"$bytes" | cut -d' ' -f2)" = 9e ] || fail "held key: a make after the release"
 fi
 
 if [ "$failures" -ne 0 ]; then

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # e2e_window_place.sh -- where grapher's window sits on a 1280 x 1024 screen: centred at start,
 # wholly inside the screen for every mode, --scale lowered to what fits with one line on
-# stderr, a moved window keeping its centre at a mode change, a resized one letterboxed,
+# stderr for each mode that needs it, a moved window keeping its centre at a mode change, a resized one letterboxed,
 # Alt+Enter there and back, --fullscreen showing the whole frame letterboxed (the screen
 # against the run's own F12 screenshot through the DAC rule) also with --aspect, and under
 # openbox the window manager's frame inside and centred too.
@@ -174,8 +174,15 @@ if start_grapher --scale 6; then
         [ "$X,$Y" = "$want_x,$want_y" ] ||
             fail "setvidmode(1): window at $X,$Y, not $want_x,$want_y (centre $moved_cx,$moved_cy kept, clamped)"
     fi
+    # One line for each mode that cannot have the factor, naming the factor it got; none
+    # for the start-up text screen, which is never shown.
+    s13=$(fitting_scale 320 200)
+    for want in "320x200 frame; using $s13" "${fw:-640}x${fh:-400} frame; using ${s:-1}"; do
+        n=$(grep -c -x -- "grapher: --scale 6 does not fit the ${screen_w}x$screen_h screen for a $want" "$run/err")
+        [ "$n" = 1 ] || fail "--scale 6: '$want' said $n times: $(cat "$run/err")"
+    done
     lines=$(wc -l <"$run/err")
-    [ "$lines" = 1 ] || fail "--scale 6: $lines lines on stderr, not one: $(cat "$run/err")"
+    [ "$lines" = 2 ] || fail "--scale 6: $lines lines on stderr, not two: $(cat "$run/err")"
     stop_grapher
 fi
 

@@ -4,6 +4,11 @@ grapher_test(pc_files_test pc_files_test.cpp)
 if(TARGET grapher AND TARGET grapher_assets)
   grapher_test(e2e_faults_test e2e_faults_test.cpp)
   add_dependencies(e2e_faults_test grapher grapher_assets)
+  # The window module: loaded only for a window, only from beside the binary.
+  if(GRAPHER_HAVE_SDL)
+    target_compile_definitions(e2e_faults_test PRIVATE GRAPHER_TEST_WINDOW=1)
+    add_dependencies(e2e_faults_test grapher_window)
+  endif()
 endif()
 # Signals to the window end it as a close does (under a private X server; 77 without Xvfb).
 if(GRAPHER_HAVE_SDL AND TARGET grapher AND TARGET grapher_assets)

@@ -122,7 +122,10 @@ TEST_F(GlyphbakeTest, ExistingOutputIsReplaced) {
 // Only as much of font.bin is read as a font can use: an endless source is not stored whole.
 TEST_F(GlyphbakeTest, EndlessSourceIsNotStored) {
   if (kUnderAsan) GTEST_SKIP() << "no address-space cap under the sanitizer";
-  Result r = RunCapped("glyphbake", "printf '\\001A\\001\\001'; head -c 67108864 /dev/zero | tr '\\000' G", 32768, "font.bin");
+  // 64 MiB past the glyph: a sparse file, so the test writes next to nothing.
+  Write("font.bin", "\001A\001\001G");
+  fs::resize_file(At("font.bin"), 64 << 20);
+  Result r = RunCapped("glyphbake", "true", 32768);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(Read("fnt(1x1).bin") == Bytes(1, 1) + Table({{65, 0}, {97, 0}}) + "G");
 }

@@ -20,6 +20,15 @@ add_dependencies(host_headless_test host_probe)
 find_package(PNG REQUIRED)
 target_link_libraries(host_headless_test PRIVATE PNG::PNG)
 
+# The window module's entry, loaded as the executable loads it.
+if(GRAPHER_HAVE_SDL)
+  grapher_test(host_winmodule_test host_winmodule_test.cpp)
+  target_link_libraries(host_winmodule_test PRIVATE grapher_host ${CMAKE_DL_LIBS})
+  target_compile_definitions(host_winmodule_test PRIVATE
+    GRAPHER_WINDOW_MODULE="$<TARGET_FILE:grapher_window>")
+  add_dependencies(host_winmodule_test grapher_window)
+endif()
+
 # The window under a private X server: skipped (77) only where Xvfb is not installed.
 if(GRAPHER_HAVE_SDL)
   add_test(NAME host_window_e2e
@@ -34,4 +43,11 @@ if(TARGET grapher)
   if(TARGET grapher_assets)
     add_dependencies(host_entry_test grapher_assets)
   endif()
+endif()
+
+# A tiny X client for the window tests: the windows a program maps, and how often it draws.
+find_package(X11 QUIET)
+if(GRAPHER_HAVE_SDL AND X11_FOUND AND X11_Xdamage_FOUND)
+  add_executable(x_watch x_watch_main.cpp)
+  target_link_libraries(x_watch PRIVATE X11::X11 X11::Xdamage)
 endif()

@@ -70,6 +70,17 @@ TEST(HostEntry, HelpAndTheHeadlessFrameCap) {
     EntryRun help = Grapher("--help");
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("--max-frames N"), std::string::npos) << help.out;
+    EXPECT_EQ(help.err, "");
+    // An answer that cannot be written is a failure, said on standard error, as the tools do.
+    for (const char *ask : {"--help", "--version", "-h"}) {
+        std::string cmd = "env -u DISPLAY '" GRAPHER_BIN_DIR "/grapher' " + std::string(ask) +
+                          " >/dev/full 2>'" + Temp("full.err") + "'";
+        int rc = std::system(cmd.c_str());
+        EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 1) << ask << ": " << rc;
+        EXPECT_EQ(Slurp(Temp("full.err")),
+                  "grapher: cannot write to standard output: No space left on device\n")
+            << ask;
+    }
 
     std::string none = Temp("empty.keys");
     std::ofstream(none) << "";

@@ -276,18 +276,55 @@ std::vector<std::string> Listing(const std::string &dir) {
     return names;
 }
 
-TEST(Headless, ShotIsWrittenTwoFramesAfterTheLastRelease) {
+// How many frames a probe run presented, from its exit handler's line; 0 without one.
+unsigned long FramesShown(const std::string &out) {
+    unsigned long n = 0;
+    const std::size_t at = out.rfind("exit handler after ");
+    if (at != std::string::npos) std::sscanf(out.c_str() + at, "exit handler after %lu", &n);
+    return n;
+}
+
+// The input is done two frames after the last release (or when the script's last wait is);
+// the shot is the first frame after that showing what the two before it showed, or the
+// frame 10 s of the machine's clock on, or 700 frames on for a program that never waits for
+// the display.
+TEST(Headless, ShotWaitsForThePictureToSettle) {
     std::string dir = ShotDir();
-    // a: press at 1, release at 2; the shot is the frame presented at 4.
+    // a: press at 1, release at 2, done at 4; the text screen never changes.
     ProbeRun r = Probe("keys", "--headless -e a --shot '" + dir + "/a.bmp'");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "probe started\nkey 1 1e\nkey 2 9e\nexit handler after 4 frames\n");
-    // A script ending in a wait is done when the wait is.
+    EXPECT_EQ(r.out, "probe started\nkey 1 1e\nkey 2 9e\nexit handler after 5 frames\n");
     std::string keys = WriteFile("wait.keys", "key a\nwait 10\n");
     r = Probe("keys", "--headless --keys '" + keys + "' --shot '" + dir + "/b.bmp'");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "probe started\nkey 1 1e\nkey 2 9e\nexit handler after 13 frames\n");
-    EXPECT_EQ(Listing(dir).size(), 2u);
+    EXPECT_EQ(r.out, "probe started\nkey 1 1e\nkey 2 9e\nexit handler after 14 frames\n");
+
+    struct Case {
+        const char *probe;
+        unsigned long least, most;  // frames presented, the shot's included
+        int still;                  // the frame whose pixel 0 the shot shows; 0: the last
+    } cases[] = {
+        {"moving GRAPHER_PROBE_STILL=30", 32, 32, 30},  // 30, 31 and 32 alike
+        {"moving GRAPHER_PROBE_STILL=2", 5, 5, 2},
+        {"moving", 4 + 700, 4 + 700, 0},  // the clock never moves
+        // Two retraces of the 70 Hz display a frame: 10 s are 350 frames.
+        {"moving GRAPHER_PROBE_RETRACES=2", 4 + 349, 4 + 351, 0},
+    };
+    for (const Case &c : cases) {
+        const std::string path = dir + "/moving.bmp";
+        std::remove(path.c_str());
+        r = Probe(c.probe, "--headless -e a --shot '" + path + "'");
+        EXPECT_EQ(r.status, 0) << c.probe << r.err;
+        const unsigned long n = FramesShown(r.out);
+        EXPECT_GE(n, c.least) << c.probe;
+        EXPECT_LE(n, c.most) << c.probe;
+        // The picture written is the frame presented last: pixel 0, the top row's first, is
+        // stored in the last row of the file.
+        const std::string b = Slurp(path);
+        ASSERT_EQ(b.size(), 1078u + 64000u) << c.probe;
+        const unsigned long shown = c.still ? static_cast<unsigned long>(c.still) : n;
+        EXPECT_EQ(static_cast<unsigned char>(b[1078 + 199 * 320]), shown & 0xFF) << c.probe;
+    }
 }
 
 TEST(Headless, BmpShotIsTheFramesIndexesAndTheDacTimesFour) {

@@ -125,6 +125,88 @@ TEST(KeyQueue, BoundedButHeldKeysAreAlwaysReleased) {
     EXPECT_EQ(host::KeyQ_DroppedMessage(), "");
 }
 
+// The queue is a ring: bursts that together pass far more bytes than it holds, taken in
+// frames and all at once, come out whole and in order however its ends wrap.
+TEST(KeyQueue, ManyBurstsThroughTheRingKeepEveryByteInOrder) {
+    host::KeyQ_Reset();
+    Bytes pushed, taken;
+    for (int burst = 0; burst < 7; ++burst) {
+        Bytes in;
+        // Taps of changing keys, some grey (two bytes a unit), sized to end the ring apart.
+        for (int i = 0; i < 700 + 97 * burst; ++i) {
+            const std::uint8_t code = static_cast<std::uint8_t>(0x10 + (i * 7 + burst) % 12);
+            if (i % 5 == 0) in.insert(in.end(), {0xE0, 0x48, 0xE0, 0xC8});
+            in.insert(in.end(), {code, static_cast<std::uint8_t>(code | 0x80)});
+        }
+        ASSERT_LE(in.size(), host::kKeyQueueBytes);
+        host::KeyQ_Push(in.data(), static_cast<int>(in.size()));
+        pushed.insert(pushed.end(), in.begin(), in.end());
+        if (burst % 2) {
+            host::KeyQ_TakeAll(&taken);
+        } else {
+            for (const Bytes &f : Drain()) taken.insert(taken.end(), f.begin(), f.end());
+        }
+        ASSERT_EQ(host::KeyQ_Pending(), 0u) << "burst " << burst;
+    }
+    EXPECT_EQ(taken, pushed);
+    EXPECT_EQ(host::KeyQ_Dropped(), 0u);
+}
+
+// A key-down flagged as a repeat sooner after its key's press than the keyboard's repeat
+// delay is a release and a press that SDL merged; later ones are the keyboard's repeats,
+// timed from the press, not from the repeat before.
+TEST(KeyQueue, ARepeatSoonerThanTheRepeatDelayIsAReleaseAndAPress) {
+    using host::KeyDown;
+    struct Down {
+        int key;
+        bool repeat;
+        std::uint32_t ms;
+        KeyDown want;
+    };
+    const KeyDown P = KeyDown::Press, R = KeyDown::Repeat, RP = KeyDown::ReleaseAndPress;
+    struct Case {
+        const char *what;
+        unsigned delayMs;
+        std::vector<Down> downs;
+    } cases[] = {
+        {"a tap merged with the next press of its key", 660,
+         {{4, false, 1000, P}, {4, true, 1001, RP}}},
+        {"three taps of one key in a burst, each a press of its own", 660,
+         {{4, false, 0, P}, {4, true, 2, RP}, {4, true, 4, RP}, {4, true, 664, R}}},
+        {"a held key: the first repeat after the delay and every later one", 660,
+         {{4, false, 1000, P}, {4, true, 1660, R}, {4, true, 1700, R}, {4, true, 1740, R}}},
+        {"the default delay, where the keyboard's cannot be read", 0,
+         {{4, false, 0, P}, {4, true, 199, RP}, {4, true, 398, RP}, {4, true, 598, R}}},
+        {"each key is timed from its own press", 200,
+         {{4, false, 0, P}, {5, false, 100, P}, {4, true, 150, RP}, {5, true, 301, R},
+          {4, true, 349, RP}}},
+        {"a repeat of a key never seen pressed is the keyboard's", 660, {{7, true, 5, R}}},
+        {"a new press after a hold starts the timing again", 200,
+         {{4, false, 0, P}, {4, true, 500, R}, {4, false, 900, P}, {4, true, 901, RP}}},
+        {"across the wrap of the millisecond clock", 200,
+         {{4, false, 0xFFFFFFF0u, P}, {4, true, 0x20, RP}, {5, false, 0xFFFFFF00u, P},
+          {5, true, 0x10, R}}},
+        {"keys outside the table pass as flagged", 200, {{300, true, 1, R}, {-1, false, 2, P}}},
+    };
+    for (const Case &c : cases) {
+        host::KeyQ_Reset();
+        host::KeyQ_SetRepeatDelay(c.delayMs);
+        for (std::size_t i = 0; i < c.downs.size(); ++i) {
+            const Down &d = c.downs[i];
+            EXPECT_EQ(host::KeyQ_ClassifyDown(d.key, d.repeat, d.ms), d.want)
+                << c.what << ", down " << i;
+        }
+    }
+    // The queue's reset forgets the presses, not the delay.
+    host::KeyQ_SetRepeatDelay(660);
+    EXPECT_EQ(host::KeyQ_ClassifyDown(4, false, 0), KeyDown::Press);
+    host::KeyQ_Reset();
+    EXPECT_EQ(host::KeyQ_ClassifyDown(4, true, 1), KeyDown::Repeat);
+    EXPECT_EQ(host::KeyQ_ClassifyDown(5, false, 10), KeyDown::Press);
+    EXPECT_EQ(host::KeyQ_ClassifyDown(5, true, 600), KeyDown::ReleaseAndPress);
+    host::KeyQ_SetRepeatDelay(0);
+}
+
 // ---- through the program ------------------------------------------------------------------
 
 // The program's keyboard handler installed on a fresh machine, fed by the host's frames.

@@ -166,6 +166,11 @@ TEST(KeyScript, TextsThenAScriptAndTheSettledFrame) {
         {{"a"}, "key b", "1+04 2-04 3+05 4-05", 5, 6},
         {{}, "wait 3\nkey b\nwait 10", "4+05 5-05", 16, 16},
         {{"a"}, "down lshift", "1+04 2-04 3+e1", 4, 5},
+        // A ~ ending the last text: the console key, unshifted, after everything else.
+        {{"a~"}, "", "1+04 2-04 3+35 4-35", 5, 6},
+        {{"~"}, "", "1+35 2-35", 3, 4},
+        {{"a", "b~"}, "", "1+04 2-04 3+28 4-28 5+29 6-29 7+05 8-05 9+35 10-35", 11, 12},
+        {{"a~"}, "key b", "1+04 2-04 3+35 4-35 5+05 6-05", 7, 8},
     };
     for (const Case &c : cases) {
         host::KeyScript s, more;
@@ -204,6 +209,51 @@ TEST(KeyScript, TextsWithACharacterNoKeyProducesAreRefusedByName) {
         EXPECT_EQ(err.compare(0, std::string(c.error).size(), c.error), 0) << "got: " << err;
         EXPECT_TRUE(s.events.empty());
     }
+}
+
+// The console key and the edit line's length: -e texts and share links follow one rule,
+// checked before anything is typed.
+TEST(KeyScript, TextsKeepTheConsoleKeyLastAndFitTheEditLine) {
+    const std::string x63(63, 'x');
+    struct Case {
+        std::vector<std::string> texts;
+        const char *error;  // null: accepted
+    } cases[] = {
+        {{x63}, nullptr},
+        {{x63 + "~"}, nullptr},  // the closing key is not a character of the line
+        {{"ok", x63 + "~"}, nullptr},
+        {{x63 + "x"}, "-e text: 64 characters, more than the 63 the edit line holds"},
+        {{x63 + "x~"}, "-e text: 64 characters, more than the 63"},
+        {{"ok", std::string(300, 'y')}, "-e text 2: 300 characters, more than the 63"},
+        {{"sin(x)~1"}, "-e text: character '~' is the console key: a text may only end with ~"},
+        {{"~~"}, "-e text: character '~' is the console key"},
+        {{"`"}, "-e text: character '`' is the console key"},
+        {{"sin(x)`"}, "-e text: character '`' is the console key"},
+        {{"a~", "b"}, "-e text 1: character '~' is the console key: only the last text may end"},
+        // The first fault of the first faulty text is named.
+        {{"caf\xc3\xa9~"}, "-e text: character '\xc3\xa9' (U+00E9) cannot be typed"},
+        {{"a`\xc3\xa9"}, "-e text: character '`' is the console key"},
+    };
+    for (const Case &c : cases) {
+        host::KeyScript s;
+        std::string err;
+        const int ok = host::Script_FromTexts(c.texts, &s, &err);
+        const std::string what = c.texts.back().substr(0, 20);
+        if (!c.error) {
+            EXPECT_EQ(ok, 1) << what << ": " << err;
+            EXPECT_FALSE(s.events.empty()) << what;
+            continue;
+        }
+        EXPECT_EQ(ok, 0) << what;
+        EXPECT_EQ(err.compare(0, std::string(c.error).size(), c.error), 0) << "got: " << err;
+        EXPECT_EQ(err.find('\n'), std::string::npos) << err;
+        EXPECT_TRUE(s.events.empty()) << what;
+    }
+    // The page's share link says so in its own words.
+    host::KeyScript s;
+    std::string err;
+    EXPECT_EQ(host::Script_FromTexts({"`1"}, &s, &err, "the share link's text"), 0);
+    EXPECT_EQ(err.rfind("the share link's text: character '`' is the console key", 0), 0u) << err;
 }
 
 }  // namespace

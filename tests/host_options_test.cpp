@@ -153,8 +153,13 @@ TEST(HostOptions, HelpListsEveryOption) {
     std::string help = host::Host_HelpText();
     for (const char *o : {"--headless", "--keys FILE", "--max-frames N", "--scale N", "--aspect",
                           "--fullscreen", "--help", "100000", "124", "-e, --type TEXT",
-                          "--shot FILE", "--version", "standard input"})
+                          "--shot FILE", "--version", "standard input", "-e 'sin(x)*x~'"})
         EXPECT_NE(help.find(o), std::string::npos) << o;
+    // Every line fits an 80-column terminal.
+    std::size_t start = 0;
+    for (std::size_t nl; (nl = help.find('\n', start)) != std::string::npos; start = nl + 1)
+        EXPECT_LE(nl - start, 80u) << help.substr(start, nl - start);
+    EXPECT_EQ(start, help.size()) << "the text ends with a line break";
 }
 
 TEST(HostOptions, KeymapIsTheLayoutByDefaultOrUsPositions) {

@@ -7,6 +7,9 @@
 //   pattern  like keys, but first sets mode 13h, loads a palette and draws stripes and a
 //            bottom band (see the window test), and presents at about 100 frames a second
 //   bios     reads keys through INT 16h until it answers 0, printing "bios <hex AX>"
+//   moving   like keys in mode 13h, with pixel 0 set to the frame's number before each of
+//            the first GRAPHER_PROBE_STILL presents (all of them without it), and before
+//            each present GRAPHER_PROBE_RETRACES (default 0) retraces waited for at 3DAh
 // Every mode prints "probe started" first; Esc (make code 01h) ends the program with
 // exit(0); the exit handler prints "exit handler after <frames> frames" (and presents two
 // more frames first when GRAPHER_PROBE_EXIT_PRESENTS is set).
@@ -70,12 +73,30 @@ void DrawPattern() {
     grapher::Plat_CopyTo(0xA0000, frame, sizeof frame);
 }
 
-[[noreturn]] void PresentForever(bool paced) {
+unsigned long EnvNumber(const char *name, unsigned long otherwise) {
+    const char *v = std::getenv(name);
+    return v && *v ? std::strtoul(v, nullptr, 10) : otherwise;
+}
+
+// Waits for the start of a retrace, as a program polling the status port does.
+void WaitRetrace() {
+    while (grapher::Plat_In8(0x3DA) & 8) {
+    }
+    while (!(grapher::Plat_In8(0x3DA) & 8)) {
+    }
+}
+
+[[noreturn]] void PresentForever(bool paced, bool moving = false) {
     grapher::PlatVector v{KeyHandler, grapher::Plat_CodeSel()};
     grapher::Plat_SetVector(0x09, &v);
     grapher::Plat_Sti();
+    const unsigned long still = EnvNumber("GRAPHER_PROBE_STILL", ~0ul);
+    const unsigned long retraces = EnvNumber("GRAPHER_PROBE_RETRACES", 0);
     for (;;) {
         ++g_frame;
+        for (unsigned long i = 0; moving && i < retraces; ++i) WaitRetrace();
+        if (moving && g_frame <= still)
+            grapher::Plat_Write8(0xA0000, static_cast<std::uint8_t>(g_frame));
         grapher::Plat_FramePresented();
         if (g_esc) std::exit(0);
         if (paced) {
@@ -96,6 +117,10 @@ int ProbeMain() {
         SetMode13();
         DrawPattern();
         PresentForever(true);
+    }
+    if (std::strcmp(mode, "moving") == 0) {
+        SetMode13();
+        PresentForever(false, true);
     }
     if (std::strcmp(mode, "bios") == 0) {
         for (;;) {

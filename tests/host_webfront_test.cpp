@@ -406,6 +406,11 @@ TEST_F(WebShots, EachScreenshotIsHandedOverOnceWithItsBytesAndOthersAreLeftAlone
     ASSERT_EQ(host::Web_TakeShots(dir.c_str(), &shots), 1);
     EXPECT_EQ(shots[0].name, "screenshoot(2024-01-02 03-04-05).bmp");
     EXPECT_EQ(std::string(shots[0].bytes.begin(), shots[0].bytes.end()), "BMagain");
+    // The program's next shot of that second, under the next free name, is the only new one.
+    Write("screenshoot(2024-01-02 03-04-05) 3.bmp", "BMagain, and again");
+    ASSERT_EQ(host::Web_TakeShots(dir.c_str(), &shots), 1);
+    EXPECT_EQ(shots[0].name, "screenshoot(2024-01-02 03-04-05) 3.bmp");
+    EXPECT_EQ(std::string(shots[0].bytes.begin(), shots[0].bytes.end()), "BMagain, and again");
 }
 
 TEST_F(WebShots, NamesLeftBehindGoOnceNoShotCanComeByThemAndBadArgumentsGiveNothing) {

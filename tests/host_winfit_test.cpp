@@ -62,6 +62,54 @@ TEST(WinFit, ScaleIsTheRequestLoweredToTheLargestThatFitsWithTheMargin) {
             << c.what;
 }
 
+// The window's client size: whole factors while x1 fits, and below x1 the frame shrunk,
+// keeping its shape, until window and borders fit the usable area.
+TEST(WinFit, SizeShrinksBelowOneToFitWithTheBordersKeepingTheShape) {
+    struct Case {
+        const char *what;
+        int dw, dh, requested;
+        WinRect usable;
+        WinBorders borders;
+        int wantW, wantH, wantFactor;
+    } cases[] = {
+        {"mode 13h on 1280x1024: x3", 320, 200, 0, Area(0, 0, 1280, 1024), {}, 960, 600, 3},
+        {"a request stands where it fits", 320, 200, 2, Area(0, 0, 1280, 1024), {}, 640, 400, 2},
+        {"exactly the screen at x1, no frame: x1", 800, 600, 0, Area(0, 0, 800, 600), {}, 800,
+         600, 1},
+        {"1024x768 on 800x600: both sides at once", 1024, 768, 0, Area(0, 0, 800, 600), {}, 800,
+         600, 0},
+        {"with a window manager's frame the height runs out first", 1024, 768, 0,
+         Area(0, 0, 800, 600), Frame(20, 1, 1, 1), 772, 579, 0},
+        {"the screen's own size with a frame around it", 800, 600, 0, Area(0, 0, 800, 600),
+         Frame(20, 1, 1, 1), 772, 579, 0},
+        {"a request does not stop the shrink", 1024, 768, 3, Area(0, 0, 800, 600), {}, 800, 600, 0},
+        {"a panel takes height: 1280x1024 on 1280x1024 less 30", 1280, 1024, 0,
+         Area(0, 30, 1280, 994), {}, 1242, 994, 0},
+        {"a wide frame on a narrow area: the width runs out", 640, 400, 0, Area(0, 0, 600, 400), {},
+         600, 375, 0},
+        {"4:3 of a 1280-wide mode on 1280x1024 with a frame", 1280, 960, 0,
+         Area(0, 0, 1280, 1024), Frame(24, 2, 2, 2), 1276, 957, 0},
+        {"never below one pixel", 16, 10, 0, Area(0, 0, 1, 1), {}, 1, 1, 0},
+        {"no room at all keeps x1", 1024, 768, 0, Area(0, 0, 0, 0), {}, 1024, 768, 1},
+        {"borders as large as the area keep x1", 320, 200, 0, Area(0, 0, 100, 100),
+         Frame(50, 50, 50, 50), 320, 200, 1},
+    };
+    for (const Case &c : cases) {
+        int w = -1, h = -1;
+        EXPECT_EQ(host::WinFit_Size(c.dw, c.dh, c.requested, c.usable, c.borders, &w, &h),
+                  c.wantFactor)
+            << c.what;
+        EXPECT_EQ(w, c.wantW) << c.what;
+        EXPECT_EQ(h, c.wantH) << c.what;
+        // Whatever the size, window and borders are inside an area that has room.
+        const int bw = c.borders.left + c.borders.right, bh = c.borders.top + c.borders.bottom;
+        if (c.usable.w > bw && c.usable.h > bh) {
+            EXPECT_LE(w + bw, c.usable.w) << c.what;
+            EXPECT_LE(h + bh, c.usable.h) << c.what;
+        }
+    }
+}
+
 TEST(WinFit, PlaceKeepsTheCentreAndClampsTheFrameInsideTheUsableArea) {
     struct Case {
         const char *what;

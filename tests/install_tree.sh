@@ -3,7 +3,9 @@
 # install_manifest.txt, the data and pages as built, a desktop entry that names the installed
 # program and its icons, square icons of the sizes their folders say, an installed tool that
 # runs, and the installed grapher run headless from an empty directory: it finds its data
-# through ../share/grapher, ends 0 and leaves its screenshot there.
+# through ../share/grapher, ends 0 and leaves its screenshot there, having loaded nothing of
+# the window; asked for a window, it loads the window module from ../lib/grapher/modules; a
+# broken archive is named by its path.
 # Usage: install_tree.sh BUILDDIR SOURCEDIR
 set -euo pipefail
 build=$(cd "$1" && pwd) src=$(cd "$2" && pwd)
@@ -74,4 +76,40 @@ grep -qE '^[0-9]+,2fffff$' "$work/report" || fail "report: '$(cat "$work/report"
 size=$((16#$(od -An -tx1 -j16 -N4 "$shot" | tr -d ' \n')))x$((16#$(od -An -tx1 -j20 -N4 "$shot" | tr -d ' \n')))
 [ "$size" = 320x200 ] || fail "$shot is $size, not 320x200"
 cmp "$build/run/c.cf" "$p/share/grapher/c.cf" || fail "the run changed the data folder"
+
+# The window module: a plain file (no execute bit, as Debian wants of shared objects) that a
+# headless run never loads and a window run loads from the prefix, whatever the working
+# directory holds.  Without a display the window's own line says so.
+module=$p/lib/grapher/modules/sdlwindow.so
+[ "$(stat -c %a "$module")" = 644 ] || fail "$module has mode $(stat -c %a "$module")"
+rm -f plot.png
+LD_DEBUG=files "$p/bin/grapher" --headless -e 'sin(x)*x' --shot plot.png >/dev/null 2>"$work/ld.headless" ||
+    fail "the installed grapher with LD_DEBUG: $(grep -v 'file=' "$work/ld.headless" | head -3)"
+grep -q 'file=libc\.so' "$work/ld.headless" || fail "no loader trace: $(head -3 "$work/ld.headless")"
+! grep -qE 'file=[^ ]*(sdlwindow|libSDL2)' "$work/ld.headless" || fail "headless loaded the window: $(grep -E 'sdlwindow|libSDL2' "$work/ld.headless" | head -2)"
+rc=0
+(unset DISPLAY WAYLAND_DISPLAY; LD_DEBUG=files "$p/bin/grapher" -e x >/dev/null 2>"$work/ld.window") || rc=$?
+[ $rc = 2 ] || fail "the installed grapher without a display ended $rc, not 2"
+grep -qF "file=$module [" "$work/ld.window" || fail "the window run did not load $module: $(grep 'grapher:' "$work/ld.window")"
+! grep 'grapher:' "$work/ld.window" | grep -q 'window module' || fail "$(grep 'grapher:' "$work/ld.window")"
+
+# A broken archive is named by the path the program took it from: the working directory's,
+# else the installed one, else both places it was looked for.
+mkdir "$work/broken"
+cd "$work/broken"
+data=$(cd "$p/share/grapher" && pwd -P)
+archive_says() {
+    rc=0
+    "$p/bin/grapher" --headless -e 'exit(3)' >/dev/null 2>"$work/errors" || rc=$?
+    [ $rc = 1 ] || fail "with $2 grapher ended $rc, not 1"
+    [ "$(cat "$work/errors")" = "grapher: $1: cannot open the resource archive (missing or broken)" ] ||
+        fail "with $2: $(cat "$work/errors")"
+}
+printf 'XX' >c.cf
+archive_says ./c.cf "a broken ./c.cf"
+rm c.cf
+printf 'XX' >"$p/share/grapher/c.cf"
+archive_says "$data/c.cf" "a broken installed c.cf"
+rm "$p/share/grapher/c.cf"
+archive_says "./c.cf or $data/c.cf" "no c.cf anywhere"
 echo "installed: $(wc -l <"$work/got") files; the installed grapher wrote $shot and ended 0"

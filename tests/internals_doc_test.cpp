@@ -35,7 +35,7 @@ const fs::path kRoot = GRAPHER_SOURCE_DIR;
 // that is a name belongs in the code.
 const std::set<std::string> kNonCode = {
     "$name", "!",          // the expression language's registry reference and factorial
-    "--help", "--version"  // the options every tool answers
+    "-h", "--help", "--version"  // the options every tool answers
 };
 
 // Folders whose C++ and CMake files make the set of known names.  tests/ is left out: a name

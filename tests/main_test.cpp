@@ -30,7 +30,7 @@ TEST(MainDeathTest, EachFailedResourceIsNamedForWhatItIs) {
     char tmpl[] = "/tmp/grapher-main-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     EXPECT_EXIT(StartIn(tmpl, vpc::Config()), ::testing::ExitedWithCode(1),
-                ::testing::Eq(std::string("grapher: c.cf: cannot open the resource archive (missing or broken)\n")));
+                ::testing::Eq(std::string("grapher: ./c.cf: cannot open the resource archive (missing or broken)\n")));
     rmdir(tmpl);
 }
 

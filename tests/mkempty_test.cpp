@@ -18,7 +18,7 @@ TEST_F(MkemptyTest, NamesUntilOne) {
   };
   const Case cases[] = {
       {"two names and 1", "one.txt\ntwo.dat\n1\n", {"1", "one.txt", "two.dat"}},
-      {"15 characters keep 12", "abcdefghijklmno\n1\n", {"1", "abcdefghijkl"}},
+      {"12 characters and a CR", "abcdefghijkl\r\n1\n", {"1", "abcdefghijkl"}},
       {"CR LF lines and blank lines", "a.b\r\n\r\n\nc.d\r\n1\r\n", {"1", "a.b", "c.d"}},
       {"1 need not end the input", "x\n1\nnever\n", {"1", "x"}},
       {"1 with more after it is a name", "1x\n1\n", {"1", "1x"}},
@@ -74,13 +74,39 @@ TEST_F(MkemptyTest, EndsWithoutOneOrOnAnError) {
   }
 }
 
-// A name line is read only as far as it is kept: 64 MiB typed on one line must not need 64 MiB.
+// A name is never cut into another one: a line over 12 characters is refused with its number.
+TEST_F(MkemptyTest, LongNamesAreRefusedNotCut) {
+  const struct {
+    const char *what;
+    Bytes input;
+    int line;
+    std::vector<std::string> files;  // made before the refusal
+  } cases[] = {
+      {"13 characters", "abcdefghijklm\n1\n", 1, {}},
+      {"15 characters after a good name", "a\nabcdefghijklmno\r\n1\n", 2, {"a"}},
+      {"a CR inside", "abcdefghijkl\rx\n1\n", 1, {}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    Result r = Run("mkempty", c.input);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "1k\n");
+    EXPECT_EQ(r.err, "mkempty: the name on line " + std::to_string(c.line) +
+                         " of standard input is longer than 12 characters\n");
+    EXPECT_EQ(Listing(dir), c.files);
+  }
+}
+
+// A long name line is read no further than the refusal: 64 MiB typed on one line need not fit
+// (and /dev/zero on standard input ends).
 TEST_F(MkemptyTest, EndlessLineIsNotStored) {
   if (kUnderAsan) GTEST_SKIP() << "no address-space cap under the sanitizer";
   Result r = RunCapped("mkempty", "printf 'abcdefghijkl'; head -c 67108864 /dev/zero | tr '\\000' m; printf '\\r\\n1\\r\\n'", 32768);
-  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_EQ(r.out, "1k\n");
-  EXPECT_EQ(Listing(dir), (std::vector<std::string>{"1", "abcdefghijkl"}));
+  EXPECT_TRUE(Listing(dir).empty());
 }
 
 }  // namespace

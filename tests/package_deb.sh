@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # package_deb.sh -- CPack's Debian package of this build, made in a temporary folder: its
 # name, its control fields (Depends from dpkg-shlibdeps plus seabios by hand), its files
-# (those of install_manifest.txt under /usr, and nothing else), and its program running
-# from the unpacked tree.
-# Usage: package_deb.sh BUILDDIR SOURCEDIR VERSION
+# (those of install_manifest.txt under /usr, and nothing else), its program running from the
+# unpacked tree with its window module found beside it, and, for a hardened build, every ELF
+# file in it hardened and stripped and Debian's lintian finding nothing to say, info tags
+# included.
+# Usage: package_deb.sh BUILDDIR SOURCEDIR VERSION [hardened]
 set -euo pipefail
-build=$(cd "$1" && pwd) src=$(cd "$2" && pwd) version=$3
+build=$(cd "$1" && pwd) src=$(cd "$2" && pwd) version=$3 hardened=${4:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
@@ -46,5 +48,58 @@ dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ && $2 != "root/root" {print; bad=1}
 # Unpacked, the stripped program still runs and the data is the build's.
 dpkg-deb -x "$deb" "$work/root"
 "$work/root/usr/bin/grapher" --help >/dev/null || fail "the packaged grapher does not run"
+module=$work/root/usr/lib/grapher/modules/sdlwindow.so
+entry=$(dpkg-deb --contents "$deb" | grep ' \./usr/lib/grapher/modules/sdlwindow\.so$' || true)
+[ "${entry%% *}" = -rw-r--r-- ] || fail "usr/lib/grapher/modules/sdlwindow.so is not a plain file: $entry"
+! readelf -d "$module" | grep -qE 'SONAME|RPATH|RUNPATH' || fail "the window module names a soname or a path"
+rc=0
+(unset DISPLAY WAYLAND_DISPLAY; LD_DEBUG=files "$work/root/usr/bin/grapher" -e x >/dev/null 2>"$work/ld.window") || rc=$?
+[ $rc = 2 ] || fail "the packaged grapher without a display ended $rc, not 2"
+grep -qF "file=$module [" "$work/ld.window" || fail "the packaged grapher did not load its window module: $(grep 'grapher:' "$work/ld.window")"
 cmp "$build/run/c.cf" "$work/root/usr/share/grapher/c.cf" || fail "the packaged c.cf is not the built one"
+
+# The package's documents: the machine-readable copyright file and the changelog of this
+# version, compressed as Debian's policy wants.
+doc=$work/root/usr/share/doc/grapher
+head -n1 "$doc/copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+    fail "usr/share/doc/grapher/copyright is not in the machine-readable format"
+gzip -t "$doc/changelog.gz" || fail "changelog.gz is not a gzip file"
+[ "$(gzip -dc "$doc/changelog.gz" | head -n1 | sed -n 's/^grapher (\([^)]*\)).*/\1/p')" = "$version" ] ||
+    fail "changelog.gz does not start with grapher ($version)"
+
+if [ "$hardened" = hardened ]; then
+    # Every ELF file, whatever installed it: stripped, no .comment, relocations read-only and
+    # bound at start-up.  lintian checks these and the fortified calls in its own words below.
+    n=0
+    while IFS= read -r -d '' f; do
+        [ "$(head -c 4 "$f" | od -An -tx1 | tr -d ' \n')" = 7f454c46 ] || continue
+        n=$((n + 1))
+        name=${f#"$work/root/"}
+        readelf -SW "$f" | grep -q ' \.comment ' && fail "$name keeps a .comment section"
+        readelf -SW "$f" | grep -q ' \.symtab ' && fail "$name is not stripped"
+        readelf -lW "$f" | grep -q GNU_RELRO || fail "$name has no read-only relocations"
+        readelf -dW "$f" | grep -qE 'BIND_NOW|FLAGS.*NOW' || fail "$name does not bind at start-up"
+    done < <(find "$work/root" -type f -print0)
+    [ $n -ge 7 ] || fail "only $n ELF files in the package"
+
+    # Every tag lintian gives, errors to info, fails the test; there is none to pass over.
+    # (A tag let through would be named here, each with the reason it is right.)
+    allowed=()
+    command -v lintian >/dev/null || fail "lintian is not installed (./test.sh installs it)"
+    lintian -I --tag-display-limit 0 "$deb" >"$work/lintian.txt" 2>"$work/lintian.err" ||
+        { cat "$work/lintian.txt" "$work/lintian.err"; fail "lintian did not run"; }
+    # lintian's notes about how it is run are not about the package.
+    grep -v 'running with root privileges is not recommended' "$work/lintian.err" >&2 || true
+    bad=0
+    while IFS= read -r line; do
+        tag=$(awk '{print $3}' <<<"$line")
+        ok=0
+        for a in "${allowed[@]+"${allowed[@]}"}"; do [ "$tag" = "$a" ] && ok=1; done
+        [ $ok = 1 ] || { echo "lintian: $line"; bad=1; }
+    done <"$work/lintian.txt"
+    [ $bad = 0 ] || fail "lintian finds fault with the package"
+    echo "$n ELF files hardened and stripped; lintian -I: nothing to say"
+else
+    echo "not a hardened build: the hardening and lintian checks are left to the Release build"
+fi
 echo "$(basename "$deb"): Depends: $depends"

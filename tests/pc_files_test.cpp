@@ -84,6 +84,37 @@ TEST_F(Files, WorkingDirectoryFirstThenTheDataFolder) {
     EXPECT_EQ(Slurp(grapher::Plat_OpenRead("b.cfg")), "<null>");
 }
 
+// The path a message names is where the file is read from, or both places it was looked for.
+TEST_F(Files, FilePathNamesWhereTheFileIsTaken) {
+    const std::string data = fs::canonical(data_).string();
+    auto path = [](const char *name) {
+        char buf[2048];
+        std::memset(buf, 'z', sizeof buf);
+        grapher::Plat_FilePath(name, buf, sizeof buf);
+        return std::string(buf);
+    };
+    EXPECT_EQ(path("c.cf"), "./c.cf or " + data + "/c.cf");
+    Write(data_ / "c.cf", "installed");
+    EXPECT_EQ(path("c.cf"), data + "/c.cf");
+    EXPECT_EQ(path("../c.cf"), "./../c.cf") << "never looked for in the folder";
+    Write(work_ / "c.cf", "mine");
+    EXPECT_EQ(path("c.cf"), "./c.cf");
+    fs::remove(work_ / "c.cf");
+    fs::create_directory(work_ / "c.cf");  // the user's, unread, and so named
+    EXPECT_EQ(path("c.cf"), "./c.cf");
+    EXPECT_EQ(path("/nowhere/c.cf"), "/nowhere/c.cf");
+    EXPECT_EQ(path(""), "");
+    // Cut to the buffer, and always ended.
+    char small[5];
+    grapher::Plat_FilePath("c.cf", small, sizeof small);
+    EXPECT_STREQ(small, "./c.");
+    // A data folder that is not there, or none: only the working directory.
+    fs::remove_all(root_ / "share");
+    EXPECT_EQ(path("a.cfg"), "./a.cfg");
+    vpc::Reset();
+    EXPECT_EQ(path("a.cfg"), "./a.cfg");
+}
+
 TEST_F(Files, TheDataFolderAnswersOnlyForNamesInsideIt) {
     Write(root_ / "share" / "secret", "outside");
     fs::create_directories(data_ / "sub");

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -378,6 +379,108 @@ TEST(VideoMemory, ModeThirteenIsTheWindowAndTextModeTheTextScreen) {
     Plat_Write8(0xB8000, 'Z');
     Int10(0x0083);  // bit 7: keep the screen
     EXPECT_EQ(vpc::Display().text[0], 'Z');
+}
+
+// What a mode set and a new machine clear reads zero again, however it was written: through
+// the window in each bank, the frame buffer, a copy that runs from conventional memory into
+// the window, a VBE block in DOS memory, the pointer front ends hold, single bytes at the top
+// of conventional memory.  The machine clears no more than was written, so every way in must
+// count.
+bool AllZero(const std::uint8_t *p, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i)
+        if (p[i]) return false;
+    return true;
+}
+
+std::vector<std::uint8_t> Conv(std::uint32_t from, std::uint32_t to) {
+    std::vector<std::uint8_t> v(to - from);
+    Plat_CopyFrom(v.data(), from, v.size());
+    return v;
+}
+
+TEST(VideoMemory, ClearedMemoryReadsZeroWhateverWroteIt) {
+    const std::vector<std::uint8_t> ones(0x30000, 0xA5);
+    struct Way {
+        const char *what;
+        std::function<void()> write;
+    } ways[] = {
+        {"window, last bank",
+         [&] {
+             Int10(0x4F05, 0, 0, vpc::VideoMemorySize() / 65536 - 1);
+             Plat_Write8(0xAFFFF, 1);
+         }},
+        {"window, block", [&] { Plat_CopyTo(0xA0000, ones.data(), 0x10000); }},
+        {"frame buffer, its end",
+         [&] {
+             std::uint32_t lin = 0;
+             ASSERT_EQ(Plat_MapPhysical(vpc::CurrentConfig().lfbPhys, vpc::VideoMemorySize(), &lin),
+                       1);
+             Plat_CopyTo(lin + vpc::VideoMemorySize() - 0x20000, ones.data(), 0x20000);
+             Plat_Write32(lin + vpc::VideoMemorySize() - 4, 0xFFFFFFFFu);
+         }},
+        {"conventional into the window", [&] { Plat_CopyTo(0x90000, ones.data(), 0x20000); }},
+        {"VBE block",
+         [&] {
+             std::uint16_t seg = 0;
+             ASSERT_EQ(Plat_AllocDos(0x1000, &seg, nullptr), 1);
+             RealRegs r = Regs(0x4F00, 0, 0, 0, seg, 0xFE00);
+             Plat_RealInt(0x10, &r);
+         }},
+        {"the front ends' pointer", [&] { vpc::VideoMemory()[vpc::VideoMemorySize() - 1] = 9; }},
+        {"bytes at the top",
+         [&] {
+             Plat_Write8(0x9FFFF, 7);
+             Plat_Write16(0x9FFFC, 0x0707);
+         }},
+    };
+    for (const Way &w : ways) {
+        vpc::Reset();
+        const std::vector<std::uint8_t> fresh = Conv(0x500, 0xA0000);
+        ASSERT_TRUE(AllZero(fresh.data(), fresh.size()));
+        ASSERT_EQ(Int10(0x4F02, 0x4101), 0x004F);  // 640x480 with the frame buffer
+        w.write();
+        ASSERT_FALSE(AllZero(vpc::Display().pixels, vpc::VideoMemorySize()) &&
+                     AllZero(Conv(0x500, 0xA0000).data(), 0xA0000 - 0x500))
+            << w.what << " wrote nothing";
+        for (int mode : {0x0013, 0x4F02}) {
+            w.write();
+            if (mode == 0x0013) {
+                Int10(0x0013);
+            } else {
+                Int10(0x4F02, 0x0101);
+            }
+            EXPECT_TRUE(AllZero(vpc::Display().pixels, vpc::VideoMemorySize()))
+                << w.what << ", mode " << mode;
+        }
+        w.write();
+        vpc::Reset();
+        EXPECT_TRUE(AllZero(vpc::Display().pixels, vpc::VideoMemorySize()))
+            << w.what << ", new machine";
+        EXPECT_EQ(Conv(0x500, 0xA0000), fresh) << w.what << ", new machine";
+    }
+    // A mode set that keeps video memory keeps it.
+    vpc::Reset();
+    Int10(0x0013);
+    Plat_Write8(0xA0000 + 100, 3);
+    Int10(0x0093);
+    EXPECT_EQ(vpc::Display().pixels[100], 3);
+}
+
+// The ROM is built again for each machine: a shorter mode list leaves nothing of a longer one.
+TEST(VideoMemory, TheRomHoldsOnlyTheModesOfItsMachine) {
+    vpc::Config many;
+    for (std::uint16_t m = 0x100; m < 0x180; ++m) many.modes.push_back({m, 320, 200, 8, false});
+    vpc::Reset(many);
+    vpc::Config one;
+    one.modes = {{0x101, 640, 480, 8, true}};
+    vpc::Reset(one);
+    std::vector<std::uint8_t> rom(0x8000);
+    Plat_CopyFrom(rom.data(), 0xC0000, rom.size());
+    EXPECT_EQ(rom[0x200] | rom[0x201] << 8, 0x101);
+    EXPECT_EQ(rom[0x202] | rom[0x203] << 8, 0xFFFF);
+    EXPECT_TRUE(AllZero(rom.data() + 0x204, 0x1000 - 0x204));
+    EXPECT_TRUE(AllZero(rom.data() + 0x1800, 0x8000 - 0x1800));
+    EXPECT_EQ(std::memcmp(rom.data() + 0x1000, vpc::RomFont8x8(), 2048), 0);
 }
 
 TEST(VideoMemory, FontInformationPointsAtTheRomFont) {
@@ -773,6 +876,92 @@ TEST(Clock, WaitingPollLandsOnTheNanosecondThatMicrosecondStepsReach) {
     }
 }
 
+// Everything a run can observe of the clock around waits for the next BIOS tick of every
+// shape: through each width of read, through INT 1Ah, after the program wrote the count,
+// across midnight, and looks that are not polls.
+std::vector<std::uint64_t> TickTrace(bool pollWait, std::uint64_t startNs, std::uint64_t *reads) {
+    vpc::Config cfg;
+    cfg.pollWait = pollWait;
+    vpc::Reset(cfg);
+    if (startNs) vpc::AdvanceClock(static_cast<double>(startNs) / 1e9);
+    std::vector<std::uint64_t> out;
+    auto note = [&](std::uint64_t v) {
+        out.push_back(v);
+        out.push_back(Plat_Rdtsc());
+    };
+    auto int1a = [] {
+        RealRegs r = Regs(0x0000);
+        EXPECT_EQ(Plat_RealInt(0x1A, &r), 1);
+        return (r.ecx & 0xFFFF) << 16 | (r.edx & 0xFFFF) | std::uint64_t(r.eax & 0xFF) << 32;
+    };
+    for (int round = 0; round < 3; ++round) {
+        std::uint32_t t = Plat_Read32(0x46C);  // the timer's calibration, as the program does it
+        while (Plat_Read32(0x46C) == t) {}
+        note(Plat_Read32(0x46C));
+        const std::uint8_t b = Plat_Read8(0x46C);
+        while (Plat_Read8(0x46C) == b) {}
+        note(Plat_Read8(0x46C));
+        std::uint16_t w = Plat_Read16(0x46C);
+        while (Plat_Read16(0x46C) == w) {}
+        note(w);
+        std::uint8_t four[4], again[4];
+        Plat_CopyFrom(four, 0x46C, 4);
+        do Plat_CopyFrom(again, 0x46C, 4);
+        while (std::memcmp(four, again, 4) == 0);
+        note(again[0]);
+        const std::uint64_t r = int1a();
+        while ((int1a() & 0xFFFFFFFF) == (r & 0xFFFFFFFF)) {}
+        note(int1a());
+        // The program sets the count and waits from there.
+        Plat_Write32(0x46C, 0x1800AFu - round);
+        t = Plat_Read32(0x46C);
+        while (Plat_Read32(0x46C) == t) {}
+        note(Plat_Read32(0x46C));
+        note(Plat_Read8(0x470));
+        // Looks between other reads of the clock, then two looks in a row: not polls.
+        for (int i = 0; i < 4; ++i) {
+            note(Plat_Read32(0x46C));
+            note(Plat_In8(0x3DA));
+        }
+        note(Plat_Read32(0x46C));
+        note(Plat_Read32(0x46C));
+        // Reads of the two halves in turn are not one read repeated.
+        for (int i = 0; i < 3; ++i) {
+            note(Plat_Read16(0x46C));
+            note(Plat_Read16(0x46E));
+        }
+    }
+    *reads = vpc::TickReads();
+    return out;
+}
+
+TEST(Clock, TickPollLandsOnTheNanosecondThatMicrosecondStepsReach) {
+    // The first tick is due at 54925401 ns; a day of ticks at 86400 s and a bit.
+    const std::uint64_t edge = 54925401, day = 86400002107ull;
+    const std::uint64_t starts[] = {0,
+                                    1,
+                                    edge - 2001,
+                                    edge - 1001,
+                                    edge - 1000,
+                                    edge - 999,
+                                    edge - 1,
+                                    edge,
+                                    edge + 1,
+                                    edge + 999,
+                                    day - 54000000,
+                                    day - 1000,
+                                    3600000000123ull,
+                                    1234567890123ull};
+    for (std::uint64_t start : starts) {
+        std::uint64_t refReads = 0, reads = 0;
+        const std::vector<std::uint64_t> ref = TickTrace(false, start, &refReads);
+        const std::vector<std::uint64_t> got = TickTrace(true, start, &reads);
+        EXPECT_EQ(got, ref) << "start " << start;
+        EXPECT_GT(refReads, 3 * 6 * 10000u) << start;  // the reference polls its way there
+        EXPECT_LT(reads, 3 * 200u) << start;
+    }
+}
+
 TEST(Clock, VirtualFrameTakesAFewStatusReadsAtSeventyHertz) {
     vpc::Reset();
     vpc::AdvanceClock(0.003);
@@ -799,7 +988,7 @@ TEST(Clock, RealPollSleepsUntilJustBeforeTheEdgeAndSeesTheRetrace) {
     vpc::Config cfg;
     cfg.clock = vpc::ClockKind::Real;
     vpc::Reset(cfg);
-    const double margin = 0.3e-3, period = 1.0 / 70.0, into = 404.0 / 449.0 * period;
+    const double margin = 20e-6, period = 1.0 / 70.0, into = 404.0 / 449.0 * period;
     // The start of the retrace of the frame that time t is in, from the timing: 70 frames a
     // second, the retrace the last 45 of each frame's 449 lines.  Out of the retrace that is
     // the edge ahead; a host that stalled the test into the retrace gives its start.
@@ -853,25 +1042,47 @@ TEST(Clock, AfterRetraceDueThePollFindsItsEdgeAtOnce) {
     }
 }
 
+// Plat_Now as a time_t, through the local time it gives.
+std::time_t PlatStamp() {
+    PlatTime t;
+    Plat_Now(&t);
+    std::tm tm{};
+    tm.tm_year = t.year - 1900;
+    tm.tm_mon = t.month - 1;
+    tm.tm_mday = t.day;
+    tm.tm_hour = t.hour;
+    tm.tm_min = t.minute;
+    tm.tm_sec = t.second;
+    tm.tm_isdst = -1;
+    return std::mktime(&tm);
+}
+
 TEST(Clock, DateStartsAtTheRealTimeAndRunsOnTheMachineClock) {
     vpc::Reset();
-    auto stamp = [] {
-        PlatTime t;
-        Plat_Now(&t);
-        std::tm tm{};
-        tm.tm_year = t.year - 1900;
-        tm.tm_mon = t.month - 1;
-        tm.tm_mday = t.day;
-        tm.tm_hour = t.hour;
-        tm.tm_min = t.minute;
-        tm.tm_sec = t.second;
-        tm.tm_isdst = -1;
-        return std::mktime(&tm);
-    };
-    std::time_t a = stamp();
+    std::time_t a = PlatStamp();
     EXPECT_LE(std::abs(static_cast<long>(a - std::time(nullptr))), 2);
     vpc::AdvanceClock(7200.0);
-    EXPECT_NEAR(static_cast<double>(stamp() - a), 7200.0, 2.0);
+    EXPECT_NEAR(static_cast<double>(PlatStamp() - a), 7200.0, 2.0);
+}
+
+// On the real clock the date is the wall clock's to the second, also when the wall clock's
+// second turns over sooner after start-up than a whole second of the machine's clock.
+TEST(Clock, RealDateIsTheWallClockAsItReads) {
+    vpc::Config cfg;
+    cfg.clock = vpc::ClockKind::Real;
+    for (int round = 0; round < 3; ++round) {
+        vpc::Reset(cfg);
+        const std::time_t start = std::time(nullptr);
+        while (std::time(nullptr) == start) {
+            timespec ts = {0, 1000000};
+            nanosleep(&ts, nullptr);
+        }
+        const std::time_t before = std::time(nullptr);
+        const std::time_t got = PlatStamp();
+        const std::time_t after = std::time(nullptr);
+        EXPECT_GE(got, before) << round;
+        EXPECT_LE(got, after) << round;
+    }
 }
 
 // ---- processor ----------------------------------------------------------------------------

@@ -26,6 +26,11 @@ if(GRAPHER_HAVE_SDL)
   add_test(NAME e2e_keys_window
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e_keys_window.sh ${CMAKE_BINARY_DIR}/bin ${GRAPHER_RUN_DIR})
   set_tests_properties(e2e_keys_window PROPERTIES LABELS window SKIP_RETURN_CODE 77 TIMEOUT 180)
+  # The window's life on a small screen: mapped once, shrunk to fit, drawing only changes,
+  # ended from outside in one line.
+  add_test(NAME e2e_window_life
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e_window_life.sh ${CMAKE_BINARY_DIR}/bin ${GRAPHER_RUN_DIR})
+  set_tests_properties(e2e_window_life PROPERTIES LABELS window SKIP_RETURN_CODE 77 TIMEOUT 180)
 endif()
 # Start-up on a machine without memory, and without its archive.
 grapher_test(main_test main_test.cpp)

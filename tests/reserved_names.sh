@@ -13,6 +13,8 @@ __cplusplus __FILE__ __LINE__ __func__ __lsan_default_suppressions _Exit _SC_CLK
 # The linker's --wrap=exit pair (the fuzz targets), and ROMGLYPH's include guard, which its
 # output format fixes byte for byte.
 allowed="$allowed __wrap_exit __real_exit __BIOSFONT_H"
+# The window manager protocol's atom names (EWMH), texts the X server knows them by.
+allowed="$allowed _NET_SUPPORTED _NET_REQUEST_FRAME_EXTENTS _NET_FRAME_EXTENTS"
 
 found=$(cd "$src" && grep -rnoE --include='*.cpp' --include='*.h' --include='*.c' --include='*.inc' \
             '(^|[^A-Za-z0-9_])_[_A-Z][A-Za-z0-9_]*' \

@@ -280,7 +280,8 @@ TEST_F(RomglyphTest, BadRomsFailCleanlyAndWriteNothing) {
     std::string big = MakeRom("\xCB", 0x40001);
     const FailCase cases[] = {
         {"missing", "", "/nonexistent/vga.bin", "cannot open ROM image"},
-        {"directory", "", "/", "cannot read ROM image"},
+        {"directory", "", "/", "/ is not a file"},
+        {"device", "", "/dev/zero", "/dev/zero is not a file"},
         {"empty", "", nullptr, "no 55h AAh signature"},
         {"no-signature", std::string("MZ\x90\x00", 4) + std::string(508, '\0'), nullptr,
          "no 55h AAh signature"},

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pc/machine.h"
+#include "sys/platform.h"
 #include "sys/stub32.h"
 #include "sys/timer.h"
 
@@ -34,6 +35,36 @@ TEST(Timer, CalibrationMeasuresTheConfiguredRate) {
         double rel = std::fabs(static_cast<double>(cpu_tsc_freq) - static_cast<double>(hz)) / hz;
         if (hz * 4 / 18 < 0xFFFFFFFFull) {
             EXPECT_LT(rel, 0.001) << hz;
+        }
+    }
+}
+
+// On the virtual clock the calibration's waits for the tick jump to it: the rate it measures
+// and the time it ends at are those of polling 1 us per read, in a handful of reads.
+TEST(Timer, CalibrationMeasuresAsPollingWouldInAFewTickReads) {
+    struct Run {
+        std::uint64_t freq, endTsc, reads;
+    };
+    auto calibrate = [](bool pollWait, std::uint64_t hz, double start) {
+        vpc::Config cfg;
+        cfg.pollWait = pollWait;
+        cfg.tscHz = hz;
+        vpc::Reset(cfg);
+        vpc::AdvanceClock(start);
+        std::memset(cpu_name, 0, sizeof cpu_name);
+        cpu_feat = cpu_ver = cpu_brand = cpu_efeat = 0;
+        _xstub32init();
+        InitTime();
+        EXPECT_EQ(Time_Get, &gettime_rdtsc);
+        return Run{cpu_tsc_freq, Plat_Rdtsc(), vpc::TickReads()};
+    };
+    for (std::uint64_t hz : {100000000ull, 1000000000ull, 3000000000ull}) {
+        for (double start : {0.0, 0.0549, 0.05493, 1.0, 86399.9}) {
+            const Run ref = calibrate(false, hz, start), got = calibrate(true, hz, start);
+            EXPECT_EQ(got.freq, ref.freq) << hz << " from " << start;
+            EXPECT_EQ(got.endTsc, ref.endTsc) << hz << " from " << start;
+            EXPECT_GT(ref.reads, 200000u) << hz << " from " << start;  // four ticks, 1 us a read
+            EXPECT_LE(got.reads, 20u) << hz << " from " << start;
         }
     }
 }

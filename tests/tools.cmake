@@ -5,6 +5,11 @@ foreach(tool arcmake sheetpack glyphbake asmsplit mkempty)
     add_dependencies(${tool}_test ${tool})
   endif()
 endforeach()
+# The tools' command lines: -h, --version and refused arguments, which touch no file.
+if(TARGET arcmake AND TARGET ROMGLYPH)
+  grapher_test(tools_args_test TIMEOUT 120 tools_args_test.cpp)
+  add_dependencies(tools_args_test arcmake sheetpack glyphbake asmsplit ROMGLYPH mkempty)
+endif()
 # The tools under faults: random kills while replacing an output, a file-size limit, a full
 # tmpfs, a capped address space, closed and broken standard output, --help and --version.
 if(TARGET arcmake AND TARGET ROMGLYPH)

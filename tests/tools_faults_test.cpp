@@ -1,7 +1,9 @@
 // tools_faults_test.cpp -- the six tools under faults of their environment: killed at random
-// moments while they replace an existing output, a file-size limit, a full file system, a
-// capped address space, a closed or broken standard output.  After every fault each output is
-// either the old file or a complete new one, and no temporary file is left but from SIGKILL.
+// moments while they replace an existing output (and between the renames of a pair), two runs
+// at once, double and unusual ending signals, a file-size limit, a full file system, a capped
+// address space, a closed or broken standard output, inputs that are FIFOs, folders or
+// devices, names over a limit.  After every fault each output is either the old file or a
+// complete new one, a pair is never left mixed, and no temporary file is left but from SIGKILL.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -13,7 +15,10 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <sys/file.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -23,6 +28,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/tools_fixture.h"
@@ -45,6 +51,7 @@ struct Scenario {
   std::function<void(const fs::path &)> inputs;  // writes the tool's inputs into the run folder
   std::vector<std::string> outputs;  // relative to the run folder
   Bytes old = "an older output\n";   // what every output holds before the run
+  bool together = false;             // the outputs are replaced as one set
 };
 
 Bytes Bmp24(int w, int h, int seed) {
@@ -112,17 +119,20 @@ std::vector<Scenario> Scenarios() {
                  WriteAll(d / "flist.txt", "a.asm\r\n");
                },
                {"asm_code.asm", "asm_data.asm"}});
+  s.back().together = true;
   s.push_back({"sheetpack", "sheetpack", {}, "",
                [](const fs::path &d) {
                  for (int i = 0; i < 3; i++) WriteAll(d / ("p" + std::to_string(i) + ".bmp"), Bmp24(301, 300, i));
                },
                {"pbm.bmp", "bmdesc.txt"}});
+  s.back().together = true;
   s.push_back({"sheetpack -u", "sheetpack", {"-u"}, "",
                [](const fs::path &d) {
                  WriteAll(d / "pbm.bmp", Bmp8Sheet(900, 300));
                  WriteAll(d / "bmdesc.txt", "3\nq0.bmp 300 300\nq1.bmp 300 200\nq2.bmp 300 100\n");
                },
                {"../q0.bmp", "../q1.bmp", "../q2.bmp"}});
+  s.back().together = true;
   s.push_back({"mkempty", "mkempty", {}, "e1\ne2\ne3\ne4\n1\n", [](const fs::path &) {},
                {"e1", "e2", "e3", "e4", "1"}});
   if (fs::exists(kRom))
@@ -242,21 +252,29 @@ protected:
     return out;
   }
 
-  // Every output old or new; returns the temporary files left (removing them).
+  // Every output old or new, and the outputs of a set all old or all new but where a kill
+  // among their renames left the record that the next run finishes; returns the files left
+  // (temporary ones and that record), removing them.
   int Check(const Scenario &s, const fs::path &root, const std::set<std::string> &before,
             const std::map<std::string, Bytes> &fresh, int *kept, int *replaced) {
+    int olds = 0, news = 0;
     for (const std::string &n : s.outputs) {
       Bytes now = ReadAll(work / n);
       bool isOld = now == s.old, isNew = now == fresh.at(n);
       EXPECT_TRUE(isOld || isNew) << s.name << ": " << n << " is neither the old file nor the new one ("
                                   << now.size() << " bytes)";
-      if (isOld) ++*kept;
-      if (isNew && !isOld) ++*replaced;
+      if (isOld) ++*kept, ++olds;
+      if (isNew && !isOld) ++*replaced, ++news;
+    }
+    const fs::path record = (work / s.outputs[0]).parent_path() / ".outfile-replacing";
+    if (s.together && olds && news) {
+      EXPECT_TRUE(fs::exists(record)) << s.name << ": outputs replaced together were left half old, half new";
     }
     int temps = 0;
     for (const std::string &n : Names(root)) {
       if (before.count(n)) continue;
-      EXPECT_NE(n.find(".tmp"), std::string::npos) << s.name << ": unexpected file " << n;
+      EXPECT_TRUE(n.find(".tmp") != std::string::npos || fs::path(n).filename() == ".outfile-replacing")
+          << s.name << ": unexpected file " << n;
       fs::remove(root / n);
       ++temps;
     }
@@ -388,7 +406,7 @@ TEST_F(FaultTest, FullFileSystemFailsTheRunAndKeepsTheOldOutputs) {
 
 // With the address space capped from far too small to enough, every tool ends with 0 or with
 // one line and status 1 -- never an abort or a signal.  Below what the loader needs to map the
-// C++ library the program never starts: the loader's own one line and status 127.
+// C++ library and its TLS the program never starts: the loader's own one line and status 127.
 TEST_F(FaultTest, TightMemoryEndsWithOneLineNeverACrash) {
   if (toolrun::kUnderAsan) GTEST_SKIP() << "no address-space cap under the sanitizer";
   for (const Scenario &s : Scenarios()) {
@@ -409,7 +427,12 @@ TEST_F(FaultTest, TightMemoryEndsWithOneLineNeverACrash) {
       Outcome o = RunOnce(s, lim);
       EXPECT_EQ(o.signal, 0) << "ended by signal " << o.signal << ": " << o.err;
       if (o.status == 127) {
-        EXPECT_NE(o.err.find("error while loading shared libraries"), std::string::npos) << o.err;
+        // The loader's words: a library it could not map, or no room for the first thread's
+        // TLS (where the cap falls between the two depends on the binary's size).
+        EXPECT_TRUE(o.err.find("error while loading shared libraries") != std::string::npos ||
+                    o.err.find("cannot allocate TLS data structures") != std::string::npos)
+            << o.err;
+        EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
         ++unloaded;
       } else if (o.status == 1) {
         EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
@@ -543,6 +566,510 @@ TEST_F(FaultTest, OddTargetsAreRefusedWithTheirReason) {
     EXPECT_NE(o.err.find("not a regular file"), std::string::npos) << o.err;
     EXPECT_TRUE(fs::is_fifo(work / target));
     for (const auto &n : Names(root)) EXPECT_EQ(n.find(".tmp"), std::string::npos) << n;
+  }
+}
+
+// ---- Runs that may go on in parallel: no shared state, everything prepared before the fork.
+
+struct Job {
+  std::vector<std::string> argv;  // argv[0] is a path
+  fs::path cwd;
+  fs::path in = "/dev/null";      // standard input
+  fs::path side;                  // a folder of the job's own for its output and error
+  long asKib = 0;                 // RLIMIT_AS, 0 for none
+  double guard = 30;              // seconds until a hung run is killed (and counted so)
+  bool ownGroup = false;          // the run leads a process group of its own
+  int gate = -1;                  // when set, the run starts once it reads a byte from this pipe
+};
+
+struct Done {
+  int status = -1;  // exit status, or -1
+  int signal = 0;   // the signal that ended it, or 0
+  bool hung = false;
+  double seconds = 0;
+  Bytes out, err;
+};
+
+// Starts a job; its pid (a group leader with ownGroup).
+pid_t Launch(const Job &j) {
+  fs::create_directories(j.side);
+  const std::string out = (j.side / "out").string(), err = (j.side / "err").string();
+  std::vector<char *> argv;
+  for (const std::string &a : j.argv) argv.push_back(const_cast<char *>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = fork();
+  if (pid != 0) return pid;
+  if (j.ownGroup) setpgid(0, 0);
+  char go;
+  if (j.gate >= 0 && read(j.gate, &go, 1) != 1) _exit(123);
+  if (chdir(j.cwd.c_str()) != 0) _exit(120);
+  int fi = open(j.in.c_str(), O_RDONLY), fo = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600),
+      fe = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (fi < 0 || fo < 0 || fe < 0) _exit(121);
+  dup2(fi, 0);
+  dup2(fo, 1);
+  dup2(fe, 2);
+  struct rlimit none = {0, 0};
+  setrlimit(RLIMIT_CORE, &none);  // SIGQUIT and SIGXCPU would dump cores
+  if (j.asKib) {
+    struct rlimit r = {(rlim_t)j.asKib << 10, (rlim_t)j.asKib << 10};
+    setrlimit(RLIMIT_AS, &r);
+  }
+  for (int sig : {SIGPIPE, SIGXFSZ, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1}) signal(sig, SIG_DFL);
+  execv(argv[0], argv.data());
+  _exit(122);
+}
+
+Done Finish(const Job &j, pid_t pid, std::chrono::steady_clock::time_point t0) {
+  Done d;
+  int st = 0;
+  for (;;) {
+    pid_t w = waitpid(pid, &st, WNOHANG);
+    if (w == pid) break;
+    if (std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() > j.guard) {
+      d.hung = true;
+      kill(j.ownGroup ? -pid : pid, SIGKILL);
+      waitpid(pid, &st, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  d.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  if (WIFEXITED(st)) d.status = WEXITSTATUS(st);
+  if (WIFSIGNALED(st)) d.signal = WTERMSIG(st);
+  d.out = ReadAll(j.side / "out");
+  d.err = ReadAll(j.side / "err");
+  return d;
+}
+
+Done Execute(const Job &j) {
+  auto t0 = std::chrono::steady_clock::now();
+  return Finish(j, Launch(j), t0);
+}
+
+// Calls body(0 .. n-1) on a few threads.
+void Parallel(int n, const std::function<void(int)> &body) {
+  std::atomic<int> next{0};
+  std::vector<std::thread> pool;
+  int workers = std::max(2u, std::min(8u, std::thread::hardware_concurrency()));
+  for (int w = 0; w < workers; ++w)
+    pool.emplace_back([&] {
+      for (int i; (i = next++) < n;) body(i);
+    });
+  for (std::thread &t : pool) t.join();
+}
+
+std::string Bin(const std::string &tool) { return std::string(GRAPHER_BIN_DIR) + "/" + tool; }
+
+// A scenario's folder made from a master copy: its inputs hard-linked (they are only read),
+// its outputs the old ones.
+void PrepareFrom(const Scenario &s, const fs::path &master, const fs::path &root) {
+  std::error_code ec;
+  fs::remove_all(root, ec);
+  fs::create_directories(root / "w");
+  for (const auto &e : fs::directory_iterator(master)) fs::create_hard_link(e.path(), root / "w" / e.path().filename());
+  for (const std::string &o : s.outputs) WriteAll(root / "w" / o, s.old);
+}
+
+bool TemporaryLeft(const fs::path &root, std::string *which) {
+  for (const auto &e : fs::recursive_directory_iterator(root)) {
+    const std::string n = e.path().filename().string();
+    if (n.find(".tmp") != std::string::npos || n == ".outfile-replacing") {
+      *which = n;
+      return true;
+    }
+  }
+  return false;
+}
+
+// timeout(1) sends its signal to the tool and then to its whole group, so the tool gets two
+// back to back; SIGQUIT and SIGUSR1 end a process too.  Whenever such a signal lands, the
+// tool's temporary files go and the old outputs stay (a set all old or all new).
+TEST_F(FaultTest, DoubleAndUnusualEndingSignalsLeaveNoTemporaryFile) {
+  const char *const kSignalsSent[] = {"TERM", "QUIT", "USR1"};
+  for (const Scenario &s : Scenarios()) {
+    SCOPED_TRACE(s.name);
+    double took = 0;
+    std::map<std::string, Bytes> fresh = Reference(s, &took);
+    const fs::path master = dir / "master";
+    fs::create_directories(master);
+    s.inputs(master);
+    WriteAll(master / "stdin", s.input);
+    const int kRuns = 10;
+    std::atomic<int> landed{0}, mixed{0}, left{0};
+    Parallel(3 * kRuns, [&](int i) {
+      const fs::path root = dir / ("r" + std::to_string(i));
+      PrepareFrom(s, master, root);
+      Job j;
+      j.argv = {"/usr/bin/timeout", "-s", kSignalsSent[i / kRuns],
+                std::to_string(took * (0.1 + 0.9 * (i % kRuns) / kRuns)), Bin(s.tool)};
+      j.argv.insert(j.argv.end(), s.args.begin(), s.args.end());
+      j.cwd = root / "w";
+      j.in = root / "w" / "stdin";
+      j.side = dir / ("side" + std::to_string(i));
+      Done d = Execute(j);
+      EXPECT_FALSE(d.hung);
+      if (d.status != 0) ++landed;
+      std::string which;
+      if (TemporaryLeft(root, &which)) {
+        ++left;
+        ADD_FAILURE() << "SIG" << kSignalsSent[i / kRuns] << " left " << which;
+      }
+      int olds = 0, news = 0;
+      for (const std::string &n : s.outputs) {
+        Bytes now = ReadAll(root / "w" / n);
+        olds += now == s.old;
+        news += now == fresh.at(n);
+      }
+      EXPECT_EQ(olds + news, (int)s.outputs.size()) << "an output neither old nor new";
+      if (s.together && olds && news) ++mixed;
+      std::error_code ec;
+      fs::remove_all(root, ec);
+      fs::remove_all(j.side, ec);
+    });
+    EXPECT_EQ(mixed, 0) << "a set left half replaced";
+    EXPECT_GT(landed, 0) << "no signal landed while the tool ran";
+    std::printf("[ figures  ] %s: 10 runs each of timeout -s TERM (two signals), QUIT, USR1: %d ended by "
+                "the signal, temporary files left %d, sets mixed %d\n",
+                s.name.c_str(), landed.load(), left.load(), mixed.load());
+    fs::remove_all(master);
+  }
+}
+
+// Two runs writing the same pair at once (their outputs links into one folder, their inputs
+// their own): they take turns on the folder's lock, so every result is one run's pair.
+TEST_F(FaultTest, TwoRunsAtOnceLeaveOneRunsPair) {
+  for (const Scenario &s : Scenarios()) {
+    if (!s.together || !s.args.empty()) continue;  // the pack passes: asmsplit, sheetpack
+    SCOPED_TRACE(s.name);
+    // Two sets of inputs, and the pair each makes alone.
+    std::map<std::string, Bytes> pairs[2];
+    for (int k = 0; k < 2; ++k) {
+      const fs::path m = dir / ("m" + std::to_string(k));
+      fs::create_directories(m);
+      s.inputs(m);
+      if (s.tool == "asmsplit") WriteAll(m / "a.asm", ReadAll(m / "a.asm") + ".code\r\nrun " + std::to_string(k) + "\r\n");
+      if (s.tool == "sheetpack") WriteAll(m / "x.bmp", Bmp24(8 + k, 4, k));
+      Job j{{Bin(s.tool)}, m, "/dev/null", dir / "side"};
+      ASSERT_EQ(Execute(j).status, 0);
+      for (const std::string &o : s.outputs) {
+        pairs[k][o] = ReadAll(m / o);
+        fs::remove(m / o);
+      }
+    }
+    ASSERT_NE(pairs[0], pairs[1]);
+    const int kTrials = 40;
+    std::atomic<int> first{0}, second{0};
+    Parallel(kTrials, [&](int t) {
+      const fs::path root = dir / ("t" + std::to_string(t)), shared = root / "shared";
+      fs::create_directories(shared);
+      Job jobs[2];
+      pid_t pids[2];
+      for (int k = 0; k < 2; ++k) {
+        const fs::path w = root / ("w" + std::to_string(k));
+        fs::create_directories(w);
+        for (const auto &e : fs::directory_iterator(dir / ("m" + std::to_string(k))))
+          fs::create_hard_link(e.path(), w / e.path().filename());
+        for (const std::string &o : s.outputs) {
+          WriteAll(shared / o, s.old);
+          fs::create_symlink(shared / o, w / o);
+        }
+        jobs[k] = {{Bin(s.tool)}, w, "/dev/null", root / ("side" + std::to_string(k))};
+      }
+      // Both let go at the same moment, so their commits meet as often as they can.
+      int gate[2];
+      ASSERT_EQ(pipe(gate), 0);
+      auto t0 = std::chrono::steady_clock::now();
+      for (int k = 0; k < 2; ++k) {
+        jobs[k].gate = gate[0];
+        pids[k] = Launch(jobs[k]);
+      }
+      EXPECT_EQ(write(gate[1], "go", 2), 2);
+      close(gate[0]);
+      close(gate[1]);
+      for (int k = 0; k < 2; ++k) {
+        Done d = Finish(jobs[k], pids[k], t0);
+        EXPECT_EQ(d.status, 0) << d.err;
+      }
+      std::map<std::string, Bytes> now;
+      for (const std::string &o : s.outputs) now[o] = ReadAll(shared / o);
+      EXPECT_TRUE(now == pairs[0] || now == pairs[1]) << "trial " << t << ": a mixed pair";
+      first += now == pairs[0];
+      second += now == pairs[1];
+      std::string which;
+      EXPECT_FALSE(TemporaryLeft(root, &which)) << which;
+      std::error_code ec;
+      fs::remove_all(root, ec);
+    });
+    std::printf("[ figures  ] %s: %d trials of two runs at once: the first run's pair %d, the second's %d\n",
+                s.name.c_str(), kTrials, first.load(), second.load());
+    for (int k = 0; k < 2; ++k) fs::remove_all(dir / ("m" + std::to_string(k)));
+  }
+}
+
+// A pair's second rename held up by strace and the tool SIGKILLed in the hold-up: the record
+// beside the pair lets the next run of the tool finish it, and it says so.  Killed before the
+// record is in place, the old pair stays and nothing is said.
+TEST_F(FaultTest, APairKilledBetweenItsRenamesIsFinishedByTheNextRun) {
+  if (std::system("command -v strace >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace";
+  struct Case {
+    const char *tool;
+    const char *inject;  // the rename syscall held up and which of them
+    int renamedBefore;   // outputs already renamed when it is killed
+    bool recorded;       // the record was in place
+  } cases[] = {
+      {"asmsplit", "renameat:when=1", 0, false},  // the record's own rename
+      {"asmsplit", "rename:when=1", 0, true},
+      {"asmsplit", "rename:when=2", 1, true},
+      {"sheetpack", "renameat:when=1", 0, false},
+      {"sheetpack", "rename:when=1", 0, true},
+      {"sheetpack", "rename:when=2", 1, true},
+  };
+  std::vector<Scenario> all = Scenarios();
+  Parallel(6, [&](int i) {
+    const Case &c = cases[i];
+    const Scenario &s = *std::find_if(all.begin(), all.end(), [&](const Scenario &x) { return x.name == c.tool; });
+    // The order the tool renames them in.
+    const std::vector<std::string> order =
+        s.tool == "asmsplit" ? std::vector<std::string>{"asm_code.asm", "asm_data.asm"}
+                             : std::vector<std::string>{"bmdesc.txt", "pbm.bmp"};
+    const fs::path ref = dir / ("ref" + std::to_string(i)), w = dir / ("w" + std::to_string(i));
+    fs::create_directories(ref);
+    fs::create_directories(w);
+    s.inputs(ref);
+    s.inputs(w);
+    Job clean{{Bin(s.tool)}, ref, "/dev/null", dir / ("sr" + std::to_string(i))};
+    ASSERT_EQ(Execute(clean).status, 0);
+    for (const std::string &o : s.outputs) WriteAll(w / o, s.old);
+
+    const std::string syscall = std::string(c.inject).substr(0, std::string(c.inject).find(':'));
+    Job held{{"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + syscall, "-e",
+              "inject=" + syscall + ":delay_enter=2000000:" + std::string(c.inject).substr(syscall.size() + 1),
+              Bin(s.tool)},
+             w, "/dev/null", dir / ("sh" + std::to_string(i))};
+    held.ownGroup = true;
+    auto t0 = std::chrono::steady_clock::now();
+    pid_t pid = Launch(held);
+    // Until the run is where the held rename starts: the record's temporary file written, or
+    // the record in place, or the first output renamed.
+    auto reached = [&] {
+      if (c.renamedBefore) return ReadAll(w / order[0]) != s.old;
+      if (c.recorded) return fs::exists(w / ".outfile-replacing");
+      for (const auto &e : fs::directory_iterator(w))
+        if (e.path().filename().string().rfind(".outfile-replacing.tmp", 0) == 0) return true;
+      return false;
+    };
+    while (!reached() && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(20))
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(reached()) << c.tool << " " << c.inject << ": never got there";
+    if (!c.renamedBefore) std::this_thread::sleep_for(std::chrono::milliseconds(200));  // into the hold-up
+    kill(-pid, SIGKILL);
+    Finish(held, pid, t0);
+    // The tool is gone once its lock on the folder is free.
+    int fd = open(w.c_str(), O_RDONLY | O_DIRECTORY);
+    for (int k = 0; k < 2000 && flock(fd, LOCK_EX | LOCK_NB) != 0; ++k) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    close(fd);
+
+    SCOPED_TRACE(std::string(c.tool) + " with " + c.inject);
+    EXPECT_EQ(fs::exists(w / ".outfile-replacing"), c.recorded);
+    for (size_t k = 0; k < order.size(); ++k)
+      EXPECT_EQ(ReadAll(w / order[k]), (int)k < c.renamedBefore ? ReadAll(ref / order[k]) : s.old) << order[k];
+
+    // The next run: asmsplit with a list that names a missing file, sheetpack -u on the pair
+    // (a 24-bit sheet, which it refuses): neither writes, but both finish what was left.
+    if (s.tool == "asmsplit") WriteAll(w / "flist.txt", "missing.asm\r\n");
+    Job next{{Bin(s.tool)}, w, "/dev/null", dir / ("sn" + std::to_string(i))};
+    if (s.tool == "sheetpack") next.argv.push_back("-u");
+    Done d = Execute(next);
+    EXPECT_EQ(d.status, 1);
+    const std::string said = std::string(c.tool) + ": finished replacing " + order[0] + ", " + order[1] +
+                             ", which an earlier run left half done\n";
+    EXPECT_EQ(d.err.rfind(said, 0) == 0, c.recorded) << d.err;
+    for (const std::string &o : order) EXPECT_EQ(ReadAll(w / o), c.recorded ? ReadAll(ref / o) : s.old) << o;
+    EXPECT_FALSE(fs::exists(w / ".outfile-replacing"));
+  });
+}
+
+// Every input of every tool a FIFO without a writer, a folder or an endless device: the tool
+// ends at once with status 1 and one line, and writes nothing; the same for an endless
+// standard input where a line is typed.
+TEST_F(FaultTest, InputsThatAreNotFilesEndAtOnce) {
+  struct Input {
+    const char *tool;
+    std::vector<std::string> args;
+    const char *obstacle;  // the input put in the way
+    Bytes typed;
+    std::function<void(const fs::path &)> rest;  // the other inputs
+  };
+  const Bytes sheet = Bmp8Sheet(8, 2), desc = "1\nq.bmp 8 2\n";
+  const Input inputs[] = {
+      {"arcmake", {}, "FILELIST.TXT", "c.cf\n", [](const fs::path &) {}},
+      {"arcmake", {}, "x", "c.cf\n", [](const fs::path &d) { WriteAll(d / "FILELIST.TXT", "x\r\n"); }},
+      {"asmsplit", {}, "flist.txt", "", [](const fs::path &) {}},
+      {"asmsplit", {}, "x", "", [](const fs::path &d) { WriteAll(d / "flist.txt", "x\r\n"); }},
+      {"glyphbake", {}, "font.bin", "", [](const fs::path &) {}},
+      {"sheetpack", {"-u"}, "bmdesc.txt", "", [&](const fs::path &d) { WriteAll(d / "pbm.bmp", sheet); }},
+      {"sheetpack", {"-u"}, "pbm.bmp", "", [&](const fs::path &d) { WriteAll(d / "bmdesc.txt", desc); }},
+      {"ROMGLYPH", {"--rom", "x"}, "x", "", [](const fs::path &) {}},
+  };
+  const char *const kinds[] = {"fifo", "folder", "device"};
+  Parallel(3 * 8 + 2, [&](int i) {
+    const fs::path root = dir / ("i" + std::to_string(i)), w = root / "w";
+    fs::create_directories(w);
+    Job j;
+    std::string what;
+    if (i < 24) {
+      const Input &in = inputs[i / 3];
+      const std::string kind = kinds[i % 3];
+      what = std::string(in.tool) + " with " + in.obstacle + " a " + kind;
+      in.rest(w);
+      if (kind == "fifo") mkfifo((w / in.obstacle).c_str(), 0600);
+      if (kind == "folder") fs::create_directory(w / in.obstacle);
+      if (kind == "device") fs::create_symlink("/dev/zero", w / in.obstacle);
+      WriteAll(root / "typed", in.typed);
+      j = {{Bin(in.tool)}, w, root / "typed", root / "side"};
+      j.argv.insert(j.argv.end(), in.args.begin(), in.args.end());
+    } else {
+      const char *tool = i == 24 ? "arcmake" : "mkempty";
+      what = std::string(tool) + " < /dev/zero";
+      if (i == 24) WriteAll(w / "FILELIST.TXT", "");
+      j = {{Bin(tool)}, w, "/dev/zero", root / "side"};
+    }
+    j.guard = 2;
+    const std::set<std::string> before = [&] {
+      std::set<std::string> n;
+      for (const auto &e : fs::directory_iterator(w)) n.insert(e.path().filename().string());
+      return n;
+    }();
+    Done d = Execute(j);
+    EXPECT_FALSE(d.hung) << what << ": still running after 2 s";
+    EXPECT_EQ(d.status, 1) << what << ": " << d.err;
+    EXPECT_EQ(std::count(d.err.begin(), d.err.end(), '\n'), 1) << what << ": " << d.err;
+    for (const auto &e : fs::directory_iterator(w))
+      EXPECT_TRUE(before.count(e.path().filename().string())) << what << ": wrote " << e.path().filename();
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  });
+}
+
+// arcmake's listed file swapped for a FIFO between its two passes (the second open held up by
+// strace meanwhile): the descriptor, not the name, is checked, so the swap is refused.
+TEST_F(FaultTest, AListedFileSwappedForAFifoBetweenThePassesIsRefused) {
+  if (std::system("command -v strace >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace";
+  Write("x", "contents");
+  Write("FILELIST.TXT", "x\r\n");
+  Write("c.cf", "old archive");
+  Write("typed", "c.cf\n");
+  // LeakSanitizer cannot run under ptrace: under the sanitizer build the traced run goes without.
+  Job j{{"/usr/bin/env", "ASAN_OPTIONS=detect_leaks=0", "/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "-P",
+         "x", "-e", "trace=openat", "-e", "inject=openat:delay_enter=1500000:when=2", Bin("arcmake")},
+        dir, At("typed"), dir.parent_path() / (dir.filename().string() + ".side")};
+  j.guard = 10;
+  auto t0 = std::chrono::steady_clock::now();
+  pid_t pid = Launch(j);
+  // The first pass has looked at x once its progress line can be flushed; the directory goes
+  // into the temporary archive before the second open.
+  bool temp = false;
+  while (!temp && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(5)) {
+    for (const auto &e : fs::directory_iterator(dir)) temp = temp || e.path().filename().string().rfind("c.cf.tmp", 0) == 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_EQ(mkfifo(At("fifo").c_str(), 0600), 0);
+  fs::rename(At("fifo"), At("x"));
+  Done d = Finish(j, pid, t0);
+  EXPECT_FALSE(d.hung);
+  EXPECT_EQ(d.status, 1);
+  // strace says first where it found x.
+  const std::string said = "arcmake: x is not a file\n";
+  EXPECT_TRUE(d.err.size() >= said.size() && d.err.compare(d.err.size() - said.size(), said.size(), said) == 0) << d.err;
+  EXPECT_EQ(Read("c.cf"), "old archive");
+  std::string which;
+  EXPECT_FALSE(TemporaryLeft(dir, &which)) << which;
+}
+
+// A name over the tool's limit is refused with its line, never cut into another name that
+// exists: nothing is written.
+TEST_F(FaultTest, NamesOverTheLimitAreRefusedNotCut) {
+  // asmsplit: a list line of 257 characters whose first 255 name another file.
+  fs::create_directories(At("L"));
+  const std::string stem = std::string(240, 'm') + "od.asm.new12";  // "L/", these 252 and "3": 255
+  const std::string cut = "L/" + stem + "3", full = cut + "45";
+  ASSERT_EQ(cut.size(), 255u);
+  ASSERT_EQ(full.size(), 257u);
+  Write(cut, ".code\r\nthe wrong file\r\n");
+  Write(full, ".code\r\nthe listed file\r\n");
+  Write("flist.txt", full + "\r\n");
+  toolrun::Result r = Run("asmsplit", "");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "asmsplit: flist.txt: line 1 is longer than 255 characters\n");
+  EXPECT_FALSE(Exists("asm_code.asm"));
+  EXPECT_FALSE(Exists("asm_data.asm"));
+  // arcmake: a typed name of 261 characters.
+  Write("a", "abc");
+  Write("FILELIST.TXT", "a\r\n");
+  const std::vector<std::string> before = Listing(dir);
+  r = Run("arcmake", std::string(256, 'n') + "c.cf.\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "arcmake: the archive name on line 1 of standard input is longer than 255 characters\n");
+  EXPECT_EQ(Listing(dir), before);
+}
+
+// The folder's lock held by someone else: a set's run waits 10 seconds for it, then says so in
+// one line and writes nothing.
+TEST_F(FaultTest, TheFolderLockIsWaitedForWithABound) {
+  Write("a.asm", ".code\r\nA\r\n");
+  Write("flist.txt", "a.asm\r\n");
+  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_EQ(flock(fd, LOCK_EX), 0);
+  Job j{{Bin("asmsplit")}, dir, "/dev/null", dir.parent_path() / (dir.filename().string() + ".side")};
+  Done d = Execute(j);
+  close(fd);
+  EXPECT_EQ(d.status, 1);
+  EXPECT_GE(d.seconds, 10.0);
+  EXPECT_EQ(d.err, "asmsplit: cannot create asm_code.asm: another run kept its folder locked for 10 seconds\n");
+  EXPECT_EQ(Listing(dir), (std::vector<std::string>{"a.asm", "flist.txt"}));
+}
+
+// Nothing is allocated before main: in 4 KiB steps over the whole window of address-space caps
+// in which a tool goes from not loading at all (status 127) to running (0), it ends with 0, 1
+// ("not enough memory to start") or 127, never by a signal.
+TEST_F(FaultTest, EveryAddressSpaceCapAtStartEndsWithAStatus) {
+  if (toolrun::kUnderAsan) GTEST_SKIP() << "no address-space cap under the sanitizer";
+  for (const char *tool : {"arcmake", "sheetpack", "glyphbake", "asmsplit", "ROMGLYPH", "mkempty"}) {
+    SCOPED_TRACE(tool);
+    auto at = [&](long kib) {
+      Job j{{Bin(tool), "--version"}, dir, "/dev/null", dir / ("s" + std::to_string(kib))};
+      j.asKib = kib;
+      Done d = Execute(j);
+      fs::remove_all(j.side);
+      return d;
+    };
+    // The window's ends, found by halving: the lowest cap that loads, the lowest that runs.
+    long lo = 1024, hi = 64 * 1024;
+    ASSERT_EQ(at(hi).status, 0);
+    while (hi - lo > 4) {
+      long mid = (lo + hi) / 2 / 4 * 4;
+      (at(mid).status == 127 ? lo : hi) = mid;
+    }
+    long loads = hi;
+    hi = 64 * 1024;
+    lo = loads;
+    while (hi - lo > 4) {
+      long mid = (lo + hi) / 2 / 4 * 4;
+      (at(mid).status == 0 ? hi : lo) = mid;
+    }
+    const long from = loads - 256, to = hi + 512;
+    std::atomic<int> counts[3] = {{0}, {0}, {0}};
+    Parallel(static_cast<int>((to - from) / 4 + 1), [&](int k) {
+      long kib = from + 4L * k;
+      Done d = at(kib);
+      EXPECT_EQ(d.signal, 0) << kib << " KiB: ended by signal " << d.signal << ": " << d.err;
+      EXPECT_TRUE(d.status == 0 || d.status == 1 || d.status == 127) << kib << " KiB: status " << d.status << ": " << d.err;
+      ++counts[d.status == 0 ? 0 : d.status == 1 ? 1 : 2];
+    });
+    std::printf("[ figures  ] %s: caps %ld-%ld KiB in 4 KiB steps: ran %d, not enough memory %d, not loaded %d\n",
+                tool, from, to, counts[0].load(), counts[1].load(), counts[2].load());
   }
 }
 

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -119,25 +121,55 @@ protected:
     return r;
   }
 
-  // Runs GRAPHER_BIN_DIR/tool in the fixture's directory with its address space capped at
-  // limit_kib, fed by the shell command `feed`: on standard input, or, when `fifo` is named,
-  // into that named pipe (made here) for the tool to open, with `input` on standard input.
-  // Shows a tool that stores all of an endless input instead of only what it keeps.
-  Result RunCapped(const std::string &tool, const std::string &feed, long limit_kib,
-                   const std::string &fifo = "", const Bytes &input = "") const {
+  // Runs GRAPHER_BIN_DIR/tool with exactly these arguments, no shell between (so any bytes
+  // pass as they are), inside `cwd`, standard input from `input`.
+  Result RunArgs(const std::string &tool, const std::vector<std::string> &args, const Bytes &input,
+                 const fs::path &cwd) const {
     fs::path side = dir.parent_path() / (dir.filename().string() + ".io");
     fs::create_directories(side);
     WriteAll(side / "in", input);
+    const std::string bin = std::string(GRAPHER_BIN_DIR) + "/" + tool;
+    std::vector<std::string> all = {bin};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (std::string &a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const std::string in = (side / "in").string(), out = (side / "out").string(),
+                      err = (side / "err").string();
+    Result r;
+    pid_t pid = fork();
+    if (pid == 0) {
+      int fi = open(in.c_str(), O_RDONLY), fo = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600),
+          fe = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (fi < 0 || fo < 0 || fe < 0 || chdir(cwd.c_str()) != 0) _exit(120);
+      dup2(fi, 0);
+      dup2(fo, 1);
+      dup2(fe, 2);
+      execv(bin.c_str(), argv.data());
+      _exit(121);
+    }
+    int st = 0;
+    if (pid > 0 && waitpid(pid, &st, 0) == pid && WIFEXITED(st)) r.status = WEXITSTATUS(st);
+    r.out = ReadAll(side / "out");
+    r.err = ReadAll(side / "err");
+    EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("runtime error:"), std::string::npos) << r.err;
+    std::error_code ec;
+    fs::remove_all(side, ec);
+    return r;
+  }
+
+  // Runs GRAPHER_BIN_DIR/tool in the fixture's directory with its address space capped at
+  // limit_kib, fed on standard input by the shell command `feed`.  Shows a tool that stores
+  // all of a huge input instead of only what it keeps.  (The tools refuse a FIFO as an input
+  // file, so an input file that must be too large to hold is a large or sparse regular file.)
+  Result RunCapped(const std::string &tool, const std::string &feed, long limit_kib) const {
+    fs::path side = dir.parent_path() / (dir.filename().string() + ".io");
+    fs::create_directories(side);
     std::string bin = "'" + std::string(GRAPHER_BIN_DIR) + "/" + tool + "'";
     std::string capped = "(ulimit -v " + std::to_string(limit_kib) + "; exec " + bin + ") > '" +
                          (side / "out").string() + "' 2> '" + (side / "err").string() + "'";
-    std::string cmd = "cd '" + dir.string() + "' && ";
-    if (fifo.empty()) {
-      cmd += "{ " + feed + "; } | " + capped;
-    } else {
-      EXPECT_EQ(mkfifo(At(fifo).c_str(), 0600), 0);
-      cmd += "{ " + capped + " < '" + (side / "in").string() + "' & ( " + feed + " ) > '" + fifo + "'; wait $!; }";
-    }
+    std::string cmd = "cd '" + dir.string() + "' && { " + feed + "; } | " + capped;
     Result r;
     int st = std::system(cmd.c_str());
     if (st != -1 && WIFEXITED(st)) r.status = WEXITSTATUS(st);

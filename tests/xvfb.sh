@@ -20,15 +20,29 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# Under the sanitizers the leak checker lists the suppressions it used (SDL's desktop
+# libraries) on stderr at exit; the tests read stderr line by line.
+export LSAN_OPTIONS=${LSAN_OPTIONS:+$LSAN_OPTIONS:}print_suppressions=0
+
 failures=0
 # Puts the program's data files from the build's run directory ($rundir) into folder $1.
 copy_data() { cp "$rundir/c.cf" "$rundir/a.cfg" "$rundir/a2.cfg" "$1/"; }
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-# Starts the X server (auto-repeat off, so held keys send one make code) and waits until it
-# answers; exports DISPLAY and makes SDL use it rather than falling back to no window.
+# Starts the X server with a screen of $1 (default 1280x1024) and waits until it answers;
+# exports DISPLAY and makes SDL use it rather than falling back to no window.  Auto-repeat is
+# off, so held keys send one make code, unless $2 and $3 give its delay and interval in ms.
+# A server started before is ended first.
 xvfb_start() {
-    Xvfb -screen 0 1280x1024x24 -nolisten tcp -r -displayfd 3 3>"$work/display" 2>"$work/xvfb.log" &
+    local repeat=(-r)
+    [ $# -ge 3 ] && repeat=(-ardelay "$2" -arinterval "$3")
+    if [ -n "$xvfb_pid" ]; then
+        kill "$xvfb_pid" 2>/dev/null
+        wait "$xvfb_pid" 2>/dev/null
+    fi
+    : >"$work/display"
+    Xvfb -screen 0 "${1:-1280x1024}x24" -nolisten tcp "${repeat[@]}" -displayfd 3 3>"$work/display" \
+        2>"$work/xvfb.log" &
     xvfb_pid=$!
     for _ in $(seq 100); do
         [ -s "$work/display" ] && break

@@ -9,6 +9,7 @@
 #include "host/host.h"
 #include "host/keytable.h"
 #include "pc/machine.h"
+#include "ui/console.h"
 
 namespace host {
 
@@ -266,22 +267,53 @@ std::string Script_NameChar(const std::string &text, std::size_t pos) {
     return Shown(static_cast<char>(c));
 }
 
+namespace {
+
+// Why a text cannot be typed as it stands, or "" when it can: the console key only as the
+// last key of the last text, no character that no key types, and no more characters than
+// the edit line holds (the console key closing the console is a key, not one of them).
+std::string TextRefusal(const std::string &text, bool last, bool several) {
+    const bool closes = !text.empty() && text.back() == '~';
+    const std::size_t chars = closes ? text.size() - 1 : text.size();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '~' && text[i] != '`') continue;
+        if (i == chars && last) break;
+        return "character " + Script_NameChar(text, i) + " is the console key: " +
+               (several ? "only the last text may end with ~" : "a text may only end with ~") +
+               " (to close the console)";
+    }
+    for (std::size_t i = 0; i < chars; ++i) {
+        bool shift = false;
+        if (Key_UsageForChar(text[i], &shift) < 0 || text[i] == '\n')
+            return "character " + Script_NameChar(text, i) + " cannot be typed on a US keyboard";
+    }
+    if (chars > static_cast<std::size_t>(grapher::CON_MAXLINE))
+        return std::to_string(chars) + " characters, more than the " +
+               std::to_string(grapher::CON_MAXLINE) + " the edit line holds";
+    return "";
+}
+
+}  // namespace
+
 int Script_FromTexts(const std::vector<std::string> &texts, KeyScript *out, std::string *error,
                      const char *what) {
     *out = KeyScript();
+    // Every text is checked before any is typed: a refused one leaves nothing to run.
     for (std::size_t i = 0; i < texts.size(); ++i) {
-        std::size_t bad = 0;
-        if (!Script_AddText(out, texts[i], &bad)) {
-            std::string which = texts.size() > 1 ? " " + std::to_string(i + 1) : "";
-            *error = std::string(what) + which + ": character " + Script_NameChar(texts[i], bad) +
-                     " cannot be typed on a US keyboard";
-            *out = KeyScript();
-            return 0;
-        }
+        const std::string why = TextRefusal(texts[i], i + 1 == texts.size(), texts.size() > 1);
+        if (why.empty()) continue;
+        std::string which = texts.size() > 1 ? " " + std::to_string(i + 1) : "";
+        *error = std::string(what) + which + ": " + why;
+        return 0;
+    }
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const bool closes = !texts[i].empty() && texts[i].back() == '~';
+        Script_AddText(out, closes ? texts[i].substr(0, texts[i].size() - 1) : texts[i], nullptr);
         if (i + 1 < texts.size()) {
             Script_AddKey(out, kUsageEnter);
             Script_AddKey(out, kUsageEsc);
         }
+        if (closes) Script_AddKey(out, kUsageGrave);
     }
     return 1;
 }

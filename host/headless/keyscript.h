@@ -52,17 +52,22 @@ void Script_AddKey(KeyScript *script, int usage);
 void Script_Append(KeyScript *script, const KeyScript &more);
 // The keys of the -e texts (and the page's #e= text), from frame 1: each text typed, and
 // each but the last followed by Enter and Esc, as a user runs a line and clears the one the
-// plot brings back.  1, or 0 with a one-line message naming the character that no key
-// produces (and which text, when there are several) in *error; what names the texts there.
+// plot brings back.  The one rule of both: a ~ ending the last text is the console key,
+// pressed last (the plot then shows with the console closed); a ~ or ` anywhere else is
+// refused, and so is a character no key types and a text longer than the edit line holds
+// (CON_MAXLINE, 63 characters; the closing ~ is a key and does not count).  1, or 0 with a
+// one-line message saying why (and which text, when there are several) in *error, *out
+// empty; what names the texts there.  Every text is checked before any key is made.
 int Script_FromTexts(const std::vector<std::string> &texts, KeyScript *out, std::string *error,
                      const char *what = "-e text");
 // A byte of a text as a message names it: 'c' for printable ASCII, the character and its
 // code point for a whole UTF-8 sequence starting there ('é' (U+00E9)), else its code (0x0A).
 std::string Script_NameChar(const std::string &text, std::size_t pos);
 
-// The frame at which everything in the script has happened and two more frames have been
-// presented after its last event (a key typed last has reached the picture by then), and
-// never before the script's end: 2 for an empty script.
+// The frame at which the input is done: everything in the script has happened and two more
+// frames have been presented after its last event (a key typed last has reached the picture
+// by then), and never before the script's end: 2 for an empty script.  A --shot waits from
+// there for the picture to settle (host/host.cpp).
 std::uint64_t Script_SettledFrame(const KeyScript &script);
 
 // The feeder: queues the bytes of every event due at presented frame `frame` (events of

@@ -31,6 +31,11 @@ int WriteRows(png_structp png, png_infop info, std::FILE *f, int w, int h, ShotR
     png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8,
                  PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
+    // A plot is long runs of one colour and rows much like the row above: left unfiltered
+    // and packed at one of zlib's fast levels it takes a few more bytes than libpng's default
+    // (every filter tried on every row, then level 6) in well under half the time.
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_set_compression_level(png, 3);
     png_write_info(png, info);
     for (int y = 0; y < h; ++y) {
         row(ctx, y, buf);

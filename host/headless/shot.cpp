@@ -97,6 +97,17 @@ void Shot_RgbRow(const std::uint8_t *rgba, int fw, int fh, const ShotSpec &spec,
     }
     const std::uint8_t *a = rgba + static_cast<std::size_t>(r0) * fw * 4;
     const std::uint8_t *b = rgba + static_cast<std::size_t>(r1) * fw * 4;
+    if (t == 0) {  // a whole row of the blow-up: its bytes as they are, no blending to round
+        for (int sx = 0; sx < fw; ++sx) {
+            const std::uint8_t *p = a + sx * 4;
+            for (int k = 0; k < s; ++k, row += 3) {
+                row[0] = p[0];
+                row[1] = p[1];
+                row[2] = p[2];
+            }
+        }
+        return;
+    }
     for (int x = 0; x < w; ++x) {
         const int sx = x / s;
         for (int c = 0; c < 3; ++c) {

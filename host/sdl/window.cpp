@@ -1,24 +1,31 @@
 // window.cpp -- the SDL2 window: the rendered display, scaled crisp, and keys as scan codes.
 //
 // The window is sized for each mode at the largest whole factor that fits the desktop (or the
-// one asked for, if smaller), first centred, afterwards kept around its centre; in full
-// screen, and in a window the user has resized, the frame is letterboxed at the largest
-// whole factor that fits.
+// one asked for, if smaller), or shrunk to fit where not even x1 does; first centred,
+// afterwards kept around its centre; in full screen, and in a window the user has resized,
+// the frame is letterboxed at the largest whole factor that fits.  It stays hidden through
+// the start-up text screen (a second at most), so it appears once, at the size and place of
+// the first graphics frame.
 //
 // The frame goes into a streaming texture of its own size.  When the window's area is a
 // whole multiple of it, that texture is copied with nearest-neighbour sampling and nothing
 // else; otherwise (4:3 aspect, full screen) it is first blown up by whole numbers per axis
 // into a target texture, nearest-neighbour, and only that large picture is filtered down to
 // the final fit, so pixels stay sharp and the filter touches just the seams between them.
+// Below x1 the frame is sampled nearest-neighbour straight down.  SDL's GPU renderer is used
+// only where the display has a GPU to draw with; elsewhere (Xvfb, a remote X server, where GL
+// is Mesa's software rasteriser with a thread per core) SDL's software renderer shows the
+// picture, which costs a cursor blink next to nothing.
 
 #include "host/sdl/window.h"
 
-#include <SDL.h>
+#include <dlfcn.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "host/altenter.h"
@@ -29,11 +36,25 @@
 #include "host/winfit.h"
 #include "pc/machine.h"
 
+// Last: the X11 headers that SDL_syswm.h brings define macros (None, Status, ...) that the
+// project's headers may use as names.
+#include <SDL.h>
+#include <SDL_syswm.h>
+
 namespace host {
 
 namespace {
 
-struct Window {
+// The start-up text screen is not shown longer than this before the window appears anyway.
+constexpr Uint32 kHiddenTextMs = 1000;
+// Modes whose --scale warning has been given; more modes than this are warned again.
+constexpr int kNotedModes = 16;
+
+struct NotedSize {
+    int w = 0, h = 0;
+};
+
+struct WinState {
     bool open = false;
     HostOptions opt;
     SDL_Window *win = nullptr;
@@ -45,6 +66,9 @@ struct Window {
     bool bigFailed = false;
     RenderFrame frame;
     RenderSeen seen;  // the picture now on the screen
+    // Shown only from the first graphics frame (or a second after opening).
+    bool shown = false;
+    Uint32 openedAt = 0;
     // What the title and the window size were made for.
     vpc::DisplayKind kind = vpc::DisplayKind::Text;
     std::uint16_t mode = 0xFFFF;
@@ -54,14 +78,207 @@ struct Window {
     WinBorders borders;       // the window manager's frame as last fitted with
     bool placed = false;      // a windowed place exists (not so when started full screen)
     int centreX = 0, centreY = 0;  // the windowed frame's centre, kept across full screen
-    bool scaleNoted = false;  // the one line on a reduced --scale has been written
+    NotedSize noted[kNotedModes];  // frames whose --scale warning has been given
+    int nNoted = 0;
     // Alt+Enter, in front of the key path.
     AltEnterState altEnter;
     SDL_Event heldAlt;        // the Alt press held back, replayed when it is let through
     bool replaying = false;
+    // The X server's time of the last key press, for the key-down SDL makes of it: SDL's own
+    // timestamps say when events were read, a frame late at times, not when keys went down.
+    std::uint32_t xKeyTime = 0;
+    bool xKeyTimed = false;
+    // Set when the window or the display went away under the program: what to say.
+    const char *gone = nullptr;
 };
 
-Window g_win;
+WinState g_win;
+
+// ---- the X server behind SDL ------------------------------------------------------------
+// What SDL does not tell: the keyboard's repeat delay and the server's time of each key
+// press, whether the server draws with a GPU, the window manager's frame before the window
+// is mapped, and the errors of a window destroyed by someone else.  SDL links Xlib, so its
+// functions are looked up in the copy already loaded; nothing more is linked or loaded.
+
+struct XLib {
+    Display *dpy = nullptr;
+    ::Window win = 0;
+    Bool (*queryExtension)(Display *, const char *, int *, int *, int *) = nullptr;
+    Bool (*autoRepeatRate)(Display *, unsigned int, unsigned int *, unsigned int *) = nullptr;
+    XErrorHandler (*setErrorHandler)(XErrorHandler) = nullptr;
+    XIOErrorHandler (*setIOErrorHandler)(XIOErrorHandler) = nullptr;
+    Atom (*internAtom)(Display *, const char *, Bool) = nullptr;
+    int (*getWindowProperty)(Display *, ::Window, Atom, long, long, Bool, Atom, Atom *, int *,
+                             unsigned long *, unsigned long *, unsigned char **) = nullptr;
+    int (*xfree)(void *) = nullptr;
+    Status (*sendEvent)(Display *, ::Window, Bool, long, XEvent *) = nullptr;
+    int (*flush)(Display *) = nullptr;
+    XErrorHandler sdlHandler = nullptr;  // SDL's own, for every other error
+};
+
+XLib g_x;
+
+constexpr unsigned kXkbUseCoreKbd = 0x0100;
+constexpr unsigned char kBadWindow = 3, kBadDrawable = 9;
+
+const char *kGoneDestroyed = "the window was destroyed by another program";
+
+// The display the window tried or is on, for messages.
+std::string DisplayName() {
+    const char *d = std::getenv("DISPLAY");
+    const char *w = std::getenv("WAYLAND_DISPLAY");
+    std::string s;
+    if (d && *d) s = std::string("DISPLAY=") + d;
+    if (w && *w) s += (s.empty() ? "" : ", ") + std::string("WAYLAND_DISPLAY=") + w;
+    return s;
+}
+
+// The window's X11 display and window, when it has them.
+bool WindowX11(Display **dpy, ::Window *win) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(g_win.win, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    *dpy = info.info.x11.display;
+    *win = info.info.x11.window;
+    return true;
+}
+
+template <class F>
+bool Symbol(void *lib, const char *name, F *fn) {
+    *fn = reinterpret_cast<F>(dlsym(lib, name));
+    return *fn != nullptr;
+}
+
+void OpenXLib() {
+    g_x = XLib();
+    Display *dpy = nullptr;
+    ::Window win = 0;
+    if (!WindowX11(&dpy, &win)) return;
+    void *lib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+    if (!lib) return;
+    XLib x;
+    if (!Symbol(lib, "XQueryExtension", &x.queryExtension) ||
+        !Symbol(lib, "XkbGetAutoRepeatRate", &x.autoRepeatRate) ||
+        !Symbol(lib, "XSetErrorHandler", &x.setErrorHandler) ||
+        !Symbol(lib, "XSetIOErrorHandler", &x.setIOErrorHandler) ||
+        !Symbol(lib, "XInternAtom", &x.internAtom) ||
+        !Symbol(lib, "XGetWindowProperty", &x.getWindowProperty) ||
+        !Symbol(lib, "XFree", &x.xfree) || !Symbol(lib, "XSendEvent", &x.sendEvent) ||
+        !Symbol(lib, "XFlush", &x.flush))
+        return;
+    x.dpy = dpy;
+    x.win = win;
+    g_x = x;
+}
+
+// A request to the window after someone destroyed it fails; that is the destruction seen
+// early (its DestroyNotify may still be on its way), not a fault to stop on.  Every other
+// error goes to SDL's handler as before.
+int OnXError(Display *dpy, XErrorEvent *e) {
+    const bool ours =
+        e->resourceid == g_x.win && (e->error_code == kBadWindow || e->error_code == kBadDrawable);
+    if (g_win.gone || ours) {
+        if (!g_win.gone) g_win.gone = kGoneDestroyed;
+        return 0;
+    }
+    return g_x.sdlHandler ? g_x.sdlHandler(dpy, e) : 0;
+}
+
+// The connection to the display is lost: Xlib cannot go on, so the program ends here, through
+// its exit path (nothing on the way out talks to the display).
+int OnXIOError(Display *) {
+    const std::string name = DisplayName();
+    std::fprintf(stderr, "grapher: lost the connection to the display%s%s%s\n",
+                 name.empty() ? "" : " (", name.c_str(), name.empty() ? "" : ")");
+    g_win.gone = "the display connection was lost";
+    Win_Abandon();
+    Host_Exit(1);
+}
+
+// The server's auto-repeat delay for the repeat rule (the default where it cannot be read),
+// and the handlers that turn a window destroyed from outside into one line.
+void HookXLib() {
+    unsigned delay = 0, interval = 0;
+    if (g_x.dpy && g_x.autoRepeatRate(g_x.dpy, kXkbUseCoreKbd, &delay, &interval)) {
+        KeyQ_SetRepeatDelay(delay);
+    } else {
+        KeyQ_SetRepeatDelay(0);
+    }
+    if (!g_x.dpy) return;
+    g_x.sdlHandler = g_x.setErrorHandler(OnXError);
+    g_x.setIOErrorHandler(OnXIOError);
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);  // to see the window's DestroyNotify
+}
+
+// Whether the window manager offers to tell its frame before the window is mapped (EWMH's
+// _NET_REQUEST_FRAME_EXTENTS in the root's _NET_SUPPORTED).
+bool WmTellsFrameEarly(Atom request) {
+    const Atom supported = g_x.internAtom(g_x.dpy, "_NET_SUPPORTED", True);
+    if (supported == None) return false;
+    Atom type = None;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char *data = nullptr;
+    if (g_x.getWindowProperty(g_x.dpy, DefaultRootWindow(g_x.dpy), supported, 0, 4096, False,
+                              XA_ATOM, &type, &format, &n, &after, &data) != Success)
+        return false;
+    bool offered = false;
+    if (data && type == XA_ATOM && format == 32) {
+        const Atom *atoms = reinterpret_cast<const Atom *>(data);
+        for (unsigned long i = 0; i < n && !offered; ++i) offered = atoms[i] == request;
+    }
+    if (data) g_x.xfree(data);
+    return offered;
+}
+
+// A window manager puts the window's frame where the window asked to be, so a window placed
+// without knowing the frame first appears off-centre by it.  The frame is asked for before
+// the window is mapped; SDL reads the answer (_NET_FRAME_EXTENTS) with its events, awaited for
+// a tenth of a second at most, and not at all where the window manager does not offer it.
+void LearnBordersBeforeMapping() {
+    if (!g_x.dpy) return;
+    const Atom request = g_x.internAtom(g_x.dpy, "_NET_REQUEST_FRAME_EXTENTS", True);
+    if (request == None || !WmTellsFrameEarly(request)) return;
+    XEvent ev;
+    std::memset(&ev, 0, sizeof ev);
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = g_x.win;
+    ev.xclient.message_type = request;
+    ev.xclient.format = 32;
+    g_x.sendEvent(g_x.dpy, DefaultRootWindow(g_x.dpy), False,
+                  SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+    g_x.flush(g_x.dpy);
+    const Uint32 start = SDL_GetTicks();
+    do {
+        SDL_PumpEvents();
+        WinBorders b;
+        if (SDL_GetWindowBordersSize(g_win.win, &b.top, &b.left, &b.bottom, &b.right) == 0 &&
+            (b.top || b.left || b.bottom || b.right)) {
+            g_win.borders = b;
+            return;
+        }
+        SDL_Delay(2);
+    } while (SDL_GetTicks() - start < 100);
+}
+
+// SDL's renderers: its GPU one where the display has a GPU (an X server with direct
+// rendering, DRI3 or DRI2; a Wayland compositor) or the user named a renderer, else the
+// software one.  A GL renderer on Mesa's software rasteriser wakes a thread per core for each
+// picture; the software renderer draws a 320 x 200 frame in a fraction of that.
+bool GpuRenderer() {
+    const char *named = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+    if (named && *named) return true;
+    const char *soft = std::getenv("LIBGL_ALWAYS_SOFTWARE");
+    if (soft && *soft && std::strcmp(soft, "0") != 0) return false;
+    const char *driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::strcmp(driver, "x11") != 0) return true;
+    if (!g_x.dpy) return false;
+    int op = 0, ev = 0, err = 0;
+    return g_x.queryExtension(g_x.dpy, "DRI3", &op, &ev, &err) ||
+           g_x.queryExtension(g_x.dpy, "DRI2", &op, &ev, &err);
+}
+
+// ---- size and place ------------------------------------------------------------------------
 
 // The shape the frame is shown at: its own, or 4:3 of its width with --aspect.
 void ShownSize(int fw, int fh, int *dw, int *dh) {
@@ -87,16 +304,26 @@ WinRect UsableArea() {
     return u;
 }
 
-int WindowScale(int dw, int dh, const WinRect &usable) {
-    int s = WinFit_Scale(dw, dh, g_win.opt.scale, usable, g_win.borders);
-    if (g_win.opt.scale > 0 && s < g_win.opt.scale && !g_win.scaleNoted) {
-        g_win.scaleNoted = true;
-        std::fprintf(stderr,
-                     "grapher: --scale %d does not fit the %dx%d screen for a %dx%d frame; "
-                     "using %d\n",
-                     g_win.opt.scale, usable.w, usable.h, dw, dh, s);
+// A --scale that a mode's window cannot have is said once for that mode, with the factor
+// the window gets instead.
+void NoteScale(int dw, int dh, const WinRect &usable, int factor, int w) {
+    if (g_win.opt.scale <= 0 || (factor > 0 && factor >= g_win.opt.scale)) return;
+    for (int i = 0; i < g_win.nNoted; ++i)
+        if (g_win.noted[i].w == dw && g_win.noted[i].h == dh) return;
+    if (g_win.nNoted < kNotedModes) {
+        g_win.noted[g_win.nNoted].w = dw;
+        g_win.noted[g_win.nNoted].h = dh;
+        ++g_win.nNoted;
     }
-    return s;
+    char using_[32];
+    if (factor > 0)
+        std::snprintf(using_, sizeof using_, "%d", factor);
+    else
+        std::snprintf(using_, sizeof using_, "%.2f (scaled down to fit)",
+                      static_cast<double>(w) / dw);
+    std::fprintf(stderr,
+                 "grapher: --scale %d does not fit the %dx%d screen for a %dx%d frame; using %s\n",
+                 g_win.opt.scale, usable.w, usable.h, dw, dh, using_);
 }
 
 // The centre of the window's frame as it stands now.
@@ -114,17 +341,19 @@ void FitWindow(const int *centre) {
     int dw, dh;
     ShownSize(g_win.frameW, g_win.frameH, &dw, &dh);
     WinRect usable = UsableArea();
-    int s = WindowScale(dw, dh, usable);
+    int w = dw, h = dh;
+    const int factor = WinFit_Size(dw, dh, g_win.opt.scale, usable, g_win.borders, &w, &h);
+    NoteScale(dw, dh, usable, factor, w);
     int cx = usable.x + usable.w / 2, cy = usable.y + usable.h / 2;
     if (centre && g_win.placed) {
         cx = centre[0];
         cy = centre[1];
     }
     int x, y;
-    WinFit_Place(cx, cy, dw * s, dh * s, usable, g_win.borders, &x, &y);
-    SDL_SetWindowSize(g_win.win, dw * s, dh * s);
+    WinFit_Place(cx, cy, w, h, usable, g_win.borders, &x, &y);
+    SDL_SetWindowSize(g_win.win, w, h);
     SDL_SetWindowPosition(g_win.win, x, y);
-    WinFit_Centre(x, y, dw * s, dh * s, g_win.borders, &g_win.centreX, &g_win.centreY);
+    WinFit_Centre(x, y, w, h, g_win.borders, &g_win.centreX, &g_win.centreY);
     g_win.placed = true;
 }
 
@@ -138,7 +367,7 @@ void RefitAroundCurrentCentre() {
 // The window manager tells its frame's size only after the window is mapped: fit again
 // with it, so the frame too stays on the desktop.
 void FollowBorders() {
-    if (g_win.fullscreen) return;
+    if (g_win.fullscreen || !g_win.shown) return;
     WinBorders b;
     if (SDL_GetWindowBordersSize(g_win.win, &b.top, &b.left, &b.bottom, &b.right) != 0) return;
     if (b.top == g_win.borders.top && b.left == g_win.borders.left &&
@@ -190,8 +419,25 @@ void FollowMode(const vpc::DisplayState &d) {
     if (!sizeChanged) return;
     g_win.frameW = g_win.frame.width;
     g_win.frameH = g_win.frame.height;
-    if (!g_win.fullscreen) RefitAroundCurrentCentre();
+    if (!g_win.fullscreen && g_win.shown) RefitAroundCurrentCentre();
 }
+
+// The window appears with the first graphics frame, already at its size and place, or with
+// the text screen once that has been up for a second (a program that stays in text mode).
+bool ShowDue(const vpc::DisplayState &d) {
+    return d.kind != vpc::DisplayKind::Text || SDL_GetTicks() - g_win.openedAt >= kHiddenTextMs;
+}
+
+void Show() {
+    if (!g_win.fullscreen) {
+        LearnBordersBeforeMapping();
+        FitWindow(nullptr);
+    }
+    SDL_ShowWindow(g_win.win);
+    g_win.shown = true;
+}
+
+// ---- drawing --------------------------------------------------------------------------------
 
 // Keeps *tex a w x h RGBA texture of the given access and scale mode, made again only when
 // the size changes; *texW and *texH record the size it has (0 x 0 when there is none).
@@ -216,103 +462,50 @@ bool EnsureBigTexture(int w, int h) {
                          SDL_ScaleModeLinear);
 }
 
-}  // namespace
-
-int Win_Open(const HostOptions &opt, std::string *error) {
-    Win_Close();
-    g_win = Window();
-    g_win.opt = opt;
-    // With no driver named and no display to talk to, say so before SDL probes its drivers
-    // (whose libraries print their own complaints on the way).
-    const char *named = std::getenv("SDL_VIDEODRIVER");
-    const char *x11 = std::getenv("DISPLAY");
-    const char *wayland = std::getenv("WAYLAND_DISPLAY");
-    if ((!named || !*named) && (!x11 || !*x11) && (!wayland || !*wayland)) {
-        *error = "cannot open a window: no display (DISPLAY is not set)";
-        return 0;
+// The frame texture into dst of the output: straight when dst is whole multiples of it or
+// smaller than the frame's shown shape, else through the whole-number blow-up.
+void CopyFrame(const SDL_Rect &dst, int fw, int fh, int dw) {
+    const bool whole = dst.w % fw == 0 && dst.h % fh == 0;
+    if (whole || dst.w < dw || g_win.bigFailed) {
+        SDL_RenderCopy(g_win.ren, g_win.frameTex, nullptr, &dst);
+        return;
     }
-    // The host turns SIGINT, SIGTERM and SIGHUP into a close of the window itself; SDL's own
-    // handlers would take the first two and leave SIGHUP out.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        *error = std::string("cannot open a window: ") + SDL_GetError();
-        return 0;
-    }
-    // SDL falls back to drivers that show nothing when no display answers; those count as
-    // no display unless asked for by name.
-    const char *driver = SDL_GetCurrentVideoDriver();
-    if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
-        !(named && std::strcmp(named, driver) == 0)) {
-        SDL_Quit();
-        *error = "cannot open a window: no display found";
-        return 0;
-    }
-
-    vpc::DisplayState d = vpc::Display();
-    Render_Display(d, vpc::RomFont8x8(), &g_win.frame);
-    int fw = g_win.frame.width > 0 ? g_win.frame.width : kTextCols * kTextCellW;
-    int fh = g_win.frame.height > 0 ? g_win.frame.height : kTextRows * kTextCellH;
-    int dw, dh;
-    ShownSize(fw, fh, &dw, &dh);
-    g_win.frameW = fw;
-    g_win.frameH = fh;
-    // Full screen is made at once at the desktop's size and place: without a window manager
-    // nobody else would make it so, and SDL would draw a desktop's picture into a window of
-    // the frame's size.  A window is made at its fitted size and place, hidden until it has
-    // a renderer.
-    int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED, w = dw, h = dh;
-    Uint32 flags = SDL_WINDOW_RESIZABLE;
-    SDL_Rect desk;
-    if (opt.fullscreen) {
-        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-        g_win.fullscreen = true;
-        if (SDL_GetDisplayBounds(0, &desk) == 0 && desk.w > 0 && desk.h > 0) {
-            x = desk.x;
-            y = desk.y;
-            w = desk.w;
-            h = desk.h;
-        }
+    int nx = (dst.w + fw - 1) / fw, ny = (dst.h + fh - 1) / fh;
+    if (EnsureBigTexture(fw * nx, fh * ny)) {
+        SDL_SetRenderTarget(g_win.ren, g_win.bigTex);
+        SDL_RenderCopy(g_win.ren, g_win.frameTex, nullptr, nullptr);
+        SDL_SetRenderTarget(g_win.ren, nullptr);
+        SDL_RenderCopy(g_win.ren, g_win.bigTex, nullptr, &dst);
     } else {
-        flags |= SDL_WINDOW_HIDDEN;
-        WinRect usable = UsableArea();
-        int s = WindowScale(dw, dh, usable);
-        w = dw * s;
-        h = dh * s;
-        WinFit_Place(usable.x + usable.w / 2, usable.y + usable.h / 2, w, h, usable,
-                     g_win.borders, &x, &y);
-        WinFit_Centre(x, y, w, h, g_win.borders, &g_win.centreX, &g_win.centreY);
-        g_win.placed = true;
+        g_win.bigFailed = true;  // no target textures here: plain nearest fit
+        SDL_RenderCopy(g_win.ren, g_win.frameTex, nullptr, &dst);
     }
-    g_win.win = SDL_CreateWindow("grapher", x, y, w, h, flags);
-    if (!g_win.win) {
-        *error = std::string("cannot open a window: ") + SDL_GetError();
-        SDL_Quit();
-        return 0;
-    }
-    g_win.ren = SDL_CreateRenderer(g_win.win, -1, 0);
-    if (!g_win.ren) g_win.ren = SDL_CreateRenderer(g_win.win, -1, SDL_RENDERER_SOFTWARE);
-    if (!g_win.ren) {
-        *error = std::string("cannot draw in the window: ") + SDL_GetError();
-        SDL_DestroyWindow(g_win.win);
-        g_win.win = nullptr;
-        SDL_Quit();
-        return 0;
-    }
-    // The text a key types on the user's layout comes with SDL_TEXTINPUT.
-    if (opt.keymap == KeyMap::Host) SDL_StartTextInput(); else SDL_StopTextInput();
-    g_win.open = true;
-    SDL_ShowWindow(g_win.win);
-    Win_Present();
-    return 1;
 }
+
+// Once the window or the display has gone: one line, and the program ends through its exit
+// path as when the window is closed.
+void EndIfGone() {
+    if (!g_win.gone) return;
+    std::fprintf(stderr, "grapher: %s\n", g_win.gone);
+    Win_Abandon();
+    Host_Exit(0);
+}
+
+}  // namespace
 
 void Win_Present() {
     if (!g_win.open) return;
+    EndIfGone();
     vpc::DisplayState d = vpc::Display();
+    if (!g_win.shown && !ShowDue(d)) return;
     // The picture on the screen is this one already: an idle plot costs no drawing.
-    if (!Host_Spin() && !Render_Changed(d, &g_win.seen)) return;
+    if (g_win.shown && !Host_Spin() && !Render_Changed(d, &g_win.seen)) return;
     int ok = Render_Display(d, vpc::RomFont8x8(), &g_win.frame);
     FollowMode(d);
+    if (!g_win.shown) {
+        Show();
+        Render_Changed(d, &g_win.seen);
+    }
     SDL_SetRenderDrawColor(g_win.ren, 0, 0, 0, 255);
     SDL_RenderClear(g_win.ren);
     const int fw = g_win.frame.width, fh = g_win.frame.height;
@@ -325,21 +518,7 @@ void Win_Present() {
             ShownSize(fw, fh, &dw, &dh);
             WinRect box = WinFit_Letterbox(ow, oh, dw, dh);
             SDL_Rect dst = {box.x, box.y, box.w, box.h};
-            bool whole = dst.w % fw == 0 && dst.h % fh == 0;
-            if (!whole && !g_win.bigFailed) {
-                int nx = (dst.w + fw - 1) / fw, ny = (dst.h + fh - 1) / fh;
-                if (EnsureBigTexture(fw * nx, fh * ny)) {
-                    SDL_SetRenderTarget(g_win.ren, g_win.bigTex);
-                    SDL_RenderCopy(g_win.ren, g_win.frameTex, nullptr, nullptr);
-                    SDL_SetRenderTarget(g_win.ren, nullptr);
-                    SDL_RenderCopy(g_win.ren, g_win.bigTex, nullptr, &dst);
-                } else {
-                    g_win.bigFailed = true;  // no target textures here: plain nearest fit
-                    SDL_RenderCopy(g_win.ren, g_win.frameTex, nullptr, &dst);
-                }
-            } else {
-                SDL_RenderCopy(g_win.ren, g_win.frameTex, nullptr, &dst);
-            }
+            CopyFrame(dst, fw, fh, dw);
         }
     }
     SDL_RenderPresent(g_win.ren);
@@ -394,13 +573,57 @@ bool IsKeyEvent(const SDL_Event &ev) {
            (ev.type == SDL_WINDOWEVENT && ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST);
 }
 
+// What SDL passes on of the X server's own events: the time of each key press, and the
+// server's word that the window is gone (xdotool windowclose, a client that kills it; the
+// requests that failed on the way may have said so already).
+void WatchX11(const SDL_Event &ev) {
+    const SDL_SysWMmsg *m = ev.syswm.msg;
+    if (!m || m->subsystem != SDL_SYSWM_X11) return;
+    const XEvent &x = m->msg.x11.event;
+    if (x.type == KeyPress) {
+        g_win.xKeyTime = static_cast<std::uint32_t>(x.xkey.time);
+        g_win.xKeyTimed = true;
+    }
+    if (x.type == DestroyNotify && x.xdestroywindow.window == g_x.win && !g_win.gone)
+        g_win.gone = kGoneDestroyed;
+}
+
 // One event: true when it queued key bytes.
 bool HandleEvent(const SDL_Event &ev) {
+    if (ev.type == SDL_SYSWMEVENT) {
+        WatchX11(ev);
+        return false;
+    }
     if (ev.type == SDL_WINDOWEVENT) g_win.seen.valid = false;  // resized or exposed: draw again
     if (ev.type == SDL_QUIT) Host_Exit(0);  // through the exit path: the exit handler runs
     if (!PassAltEnter(ev)) return false;
     if (!IsKeyEvent(ev)) return false;
     return KeyEvent(ev);
+}
+
+// An event as it came from SDL: a key-down that SDL made of a release and a press of the same
+// key (see KeyQ_ClassifyDown) goes on as that release and a fresh press.  On X11 the presses
+// are timed by the server; a key-down it sent no press for (one an input method filtered)
+// cannot be timed on that clock and goes on as SDL flagged it.
+bool Dispatch(const SDL_Event &ev) {
+    if (ev.type != SDL_KEYDOWN) return HandleEvent(ev);
+    std::uint32_t ms = ev.key.timestamp;
+    if (g_x.dpy) {
+        const bool timed = g_win.xKeyTimed;
+        g_win.xKeyTimed = false;
+        if (!timed) return HandleEvent(ev);
+        ms = g_win.xKeyTime;
+    }
+    const int usage = static_cast<int>(ev.key.keysym.scancode);
+    if (KeyQ_ClassifyDown(usage, ev.key.repeat != 0, ms) != KeyDown::ReleaseAndPress)
+        return HandleEvent(ev);
+    SDL_Event up = ev, down = ev;
+    up.type = SDL_KEYUP;
+    up.key.state = SDL_RELEASED;
+    up.key.repeat = 0;
+    down.key.repeat = 0;
+    const bool released = HandleEvent(up);
+    return HandleEvent(down) || released;
 }
 
 // The text of a press follows its key-down in the same batch of events: once the batch is
@@ -412,14 +635,129 @@ bool SettleKeys() {
     return !bytes.empty();
 }
 
+// Tries SDL's video drivers for the displays the environment names, X11 first as SDL does.
+// Wayland only where its library can find the display: without XDG_RUNTIME_DIR a relative
+// WAYLAND_DISPLAY cannot be reached, and the library would only complain on stderr.  A
+// driver named in SDL_VIDEODRIVER is SDL's own business.
+bool InitVideo(std::string *error) {
+    const char *named = std::getenv("SDL_VIDEODRIVER");
+    if (named && *named) {
+        if (SDL_Init(SDL_INIT_VIDEO) == 0) return true;
+        const std::string where = DisplayName();
+        *error = std::string("cannot open a window: ") + SDL_GetError() +
+                 " (SDL_VIDEODRIVER=" + named + (where.empty() ? "" : ", ") + where + ")";
+        return false;
+    }
+    const char *x11 = std::getenv("DISPLAY");
+    const char *wayland = std::getenv("WAYLAND_DISPLAY");
+    const char *runtime = std::getenv("XDG_RUNTIME_DIR");
+    if ((!x11 || !*x11) && (!wayland || !*wayland)) {
+        *error = "cannot open a window: no display (DISPLAY is not set)";
+        return false;
+    }
+    const bool waylandReachable =
+        wayland && *wayland && (wayland[0] == '/' || (runtime && *runtime));
+    if (x11 && *x11) {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+        if (SDL_Init(SDL_INIT_VIDEO) == 0) return true;
+        SDL_Quit();
+    }
+    if (waylandReachable) {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
+        if (SDL_Init(SDL_INIT_VIDEO) == 0) return true;
+        SDL_Quit();
+    }
+    *error = "cannot open a window: no display answers at " + DisplayName();
+    return false;
+}
+
 }  // namespace
+
+int Win_Open(const HostOptions &opt, std::string *error) {
+    Win_Close();
+    g_win = WinState();
+    g_win.opt = opt;
+    // The host turns SIGINT, SIGTERM and SIGHUP into a close of the window itself; SDL's own
+    // handlers would take the first two and leave SIGHUP out.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (!InitVideo(error)) return 0;
+    // SDL falls back to drivers that show nothing when no display answers; those count as
+    // no display unless asked for by name.
+    const char *named = std::getenv("SDL_VIDEODRIVER");
+    const char *driver = SDL_GetCurrentVideoDriver();
+    if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
+        !(named && std::strcmp(named, driver) == 0)) {
+        SDL_Quit();
+        *error = "cannot open a window: no display found at " + DisplayName();
+        return 0;
+    }
+
+    vpc::DisplayState d = vpc::Display();
+    Render_Display(d, vpc::RomFont8x8(), &g_win.frame);
+    int fw = g_win.frame.width > 0 ? g_win.frame.width : kTextCols * kTextCellW;
+    int fh = g_win.frame.height > 0 ? g_win.frame.height : kTextRows * kTextCellH;
+    g_win.frameW = fw;
+    g_win.frameH = fh;
+    // The window is made hidden, and shown only at its first graphics frame (Win_Present),
+    // fitted then.  Full screen is made at once at the desktop's size and place: without a
+    // window manager nobody else would make it so, and SDL would draw a desktop's picture
+    // into a window of the frame's size.
+    int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED, w = fw, h = fh;
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN;
+    SDL_Rect desk;
+    if (opt.fullscreen) {
+        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        g_win.fullscreen = true;
+        if (SDL_GetDisplayBounds(0, &desk) == 0 && desk.w > 0 && desk.h > 0) {
+            x = desk.x;
+            y = desk.y;
+            w = desk.w;
+            h = desk.h;
+        }
+    }
+    g_win.win = SDL_CreateWindow("grapher", x, y, w, h, flags);
+    if (!g_win.win) {
+        *error = std::string("cannot open a window: ") + SDL_GetError();
+        SDL_Quit();
+        return 0;
+    }
+    OpenXLib();
+    g_win.ren = GpuRenderer() ? SDL_CreateRenderer(g_win.win, -1, 0) : nullptr;
+    if (!g_win.ren) {
+        // SDL's software renderer draws into the window's surface, which SDL would back with
+        // a GL texture again: the surface is the X server's own shared-memory image instead.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        g_win.ren = SDL_CreateRenderer(g_win.win, -1, SDL_RENDERER_SOFTWARE);
+    }
+    if (!g_win.ren) {
+        *error = std::string("cannot draw in the window: ") + SDL_GetError();
+        SDL_DestroyWindow(g_win.win);
+        g_win.win = nullptr;
+        SDL_Quit();
+        return 0;
+    }
+    // A GL renderer may have made the window again, under a new id.
+    Display *dpy = nullptr;
+    if (g_x.dpy) WindowX11(&dpy, &g_x.win);
+    HookXLib();
+    // The text a key types on the user's layout comes with SDL_TEXTINPUT.
+    if (opt.keymap == KeyMap::Host)
+        SDL_StartTextInput();
+    else
+        SDL_StopTextInput();
+    g_win.open = true;
+    g_win.openedAt = SDL_GetTicks();
+    Win_Present();
+    return 1;
+}
 
 void Win_PumpEvents() {
     if (!g_win.open) return;
     SDL_Event ev;
-    while (SDL_PollEvent(&ev)) HandleEvent(ev);
+    while (SDL_PollEvent(&ev)) Dispatch(ev);
     SettleKeys();
     FollowBorders();
+    EndIfGone();
 }
 
 bool Win_WaitKey() {
@@ -427,14 +765,18 @@ bool Win_WaitKey() {
     if (KeyQ_Pending() > 0 && Host_FlushKeys() > 0) return true;  // keys of earlier frames
     SDL_Event ev;
     for (;;) {
-        // Woken now and then, so that a stop asked for by a signal is seen while no key comes.
+        // Woken now and then, so that a stop asked for by a signal is seen while no key comes,
+        // and a window still hidden through the text screen appears.
         if (SDL_WaitEventTimeout(&ev, 100) == 0) {
             vpc::PollStop();
+            EndIfGone();
+            if (!g_win.shown) Win_Present();
             continue;
         }
-        bool queued = HandleEvent(ev);
-        while (SDL_PollEvent(&ev)) queued = HandleEvent(ev) || queued;
+        bool queued = Dispatch(ev);
+        while (SDL_PollEvent(&ev)) queued = Dispatch(ev) || queued;
         queued = SettleKeys() || queued;
+        EndIfGone();
         // The BIOS keeps its own buffer in order and sweeps nothing: it takes all at once.
         if (queued && Host_FlushKeys() > 0) return true;
     }

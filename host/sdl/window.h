@@ -8,16 +8,19 @@
 
 namespace host {
 
-// Opens the window for the machine as it stands (call after vpc::Reset).  1 on success; 0
-// when no display can be opened, with the reason (one line, no newline) in *error.
+// Opens the window for the machine as it stands (call after vpc::Reset), hidden until the
+// display shows its first graphics frame (or a second has passed).  1 on success; 0 when no
+// display can be opened, with the reason (one line naming the display, no newline) in *error.
 int Win_Open(const HostOptions &opt, std::string *error);
-// Draws the machine's display into the window: title and window size follow the mode.
+// Draws the machine's display into the window when it changed: title and window size follow
+// the mode.  The first graphics frame shows the window, already fitted.
 void Win_Present();
 // Turns the events that came into key bytes in the key queue (the frame hook hands them to
-// the machine); a closed window ends the process with exit(0).
+// the machine); a closed window, or one destroyed by another program, ends the process with
+// exit(0) (the latter with one line on stderr), a lost display connection with exit(1).
 void Win_PumpEvents();
 // Waits for the user's next key event and hands it, with everything queued, to the machine
-// (true); a closed window ends the process with exit(0).
+// (true); ends the process as Win_PumpEvents does.
 bool Win_WaitKey();
 // Closes the window and SDL; safe to call more than once or without Win_Open.
 void Win_Close();

@@ -56,12 +56,17 @@ EM_JS(double, web_run_folder_stamp, (const char *dir), {
     if (!Module.grapherRunFolder) Module.grapherRunFolder = FS.lookupPath(UTF8ToString(dir)).node;
     return Module.grapherRunFolder.timestamp;
 });
+// A line for the page's status, kept there beside the mode's name (a share link that typed
+// nothing says why); a page without that keeps it in its output only.
+EM_JS(void, web_say, (const char *text), {
+    if (grapherPage.say) grapherPage.say(UTF8ToString(text));
+});
 // The share link's text (the edit line, already URL-encoded) for the page's Link button.
 EM_JS(void, web_set_link, (const char *text), { grapherPage.setLink(UTF8ToString(text)); });
 // location.hash into buf (at most size - 1 bytes and a NUL); returns the hash's length in
 // bytes, so a longer one shows as too long rather than cut.
 EM_JS(int, web_location_hash, (char *buf, int size), {
-    var h = String(location.hash || '');
+    var h = String(location.hash || "");
     stringToUTF8(h, buf, size);
     return lengthBytesUTF8(h);
 });
@@ -95,8 +100,16 @@ char g_modeName[64] = "";
 std::uint64_t g_frames = 0;          // presented frames, for the share link's keys
 std::string g_linkLine = "\x01";     // the edit line the page's link was last made of
 
+// A share link that types nothing says why, in the page's output and its status line.
+void RefuseShareLink(const std::string &why) {
+    const std::string line = why + "; nothing typed";
+    std::fprintf(stderr, "grapher: %s\n", line.c_str());
+    web_say(line.c_str());
+}
+
 // A share link (#e=TEXT) types its text from the first frame on, through the key script's
-// feeder as -e does; a link that is not one, or a text no key types, types nothing.
+// feeder, by -e's rule (host/headless/keyscript.h: a ~ ending it closes the console, the
+// edit line's length); a link that is not one, or a text that rule refuses, types nothing.
 void StartShareLink() {
     char hash[host::kMaxHashText + 8];
     int n = web_location_hash(hash, static_cast<int>(sizeof hash));
@@ -104,11 +117,11 @@ void StartShareLink() {
     std::string text, error;
     host::KeyScript script;
     if (n >= static_cast<int>(sizeof hash) || !host::Web_HashText(hash, &text)) {
-        std::fprintf(stderr, "grapher: the address's #e= text is not a share link; nothing typed\n");
+        RefuseShareLink("the address's #e= text is not a share link");
         return;
     }
     if (!host::Script_FromTexts({text}, &script, &error, "the share link's text")) {
-        std::fprintf(stderr, "grapher: %s; nothing typed\n", error.c_str());
+        RefuseShareLink(error);
         return;
     }
     host::Script_Start(script);

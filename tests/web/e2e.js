@@ -423,30 +423,6 @@ async function startAgainTypesTheLinkAgain(t) {
   assert.strictEqual(await ended(), 'ended with status 5', 'started again, the share link is typed again');
 }
 
-// ---- three F12 taps within one frame: three downloads of three names -------------------
-async function threeQuickScreenshots(t) {
-  const { evaluate, load, waitFrames, send } = t;
-  const tripleDownloads = path.join(t.downloads, 'triple');
-  fs.mkdirSync(tripleDownloads);
-  await t.client.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: tripleDownloads }).catch(
-    () => t.Page.setDownloadBehavior({ behavior: 'allow', downloadPath: tripleDownloads }));
-  await load();
-  await waitFrames(40);
-  await evaluate(`window.__names = []; (function () { var offer = grapherPage.offerShot;
-    grapherPage.offerShot = function (n, b) { window.__names.push(n); return offer.call(this, n, b); }; })(), 1`);
-  const taps = [];
-  for (let i = 0; i < 3; ++i) taps.push(send('rawKeyDown', kNamed.F12, 0), send('keyUp', kNamed.F12, 0));
-  await Promise.all(taps);
-  await until('three screenshots', async () => (await evaluate('window.__names.length')) >= 3, 20000);
-  await waitFrames(20);
-  const names = await evaluate('window.__names');
-  assert.strictEqual(names.length, 3, 'three F12 taps, three screenshots: ' + names.join(', '));
-  assert.strictEqual(new Set(names).size, 3, 'three screenshots of three names: ' + names.join(', '));
-  for (const n of names) {
-    assert.ok(/^screenshoot\(\d{4}-\d\d-\d\d \d\d-\d\d-\d\d\)( \d+)?\.bmp$/.test(n), 'a screenshot\'s name: ' + n);
-    await until('the download of ' + n, () => fs.existsSync(path.join(tripleDownloads, n)), 20000);
-  }
-}
 
 async function main() {
   const opt = parseArgs(process.argv.slice(2));
@@ -457,6 +433,10 @@ async function main() {
   const ref = nativeRun(opt,
     'wait 40\ntype sin(x)*x\nwait 3\nkey f12\nwait 3\n' + 'key bcksp\n'.repeat(8) +
     'type exit(0)\nkey enter\nwait 5\n');
+  // The same curve with the console closed and settled (F12 with the console closed takes
+  // the frame before the console opens again).
+  const refClosed = nativeRun(opt,
+    'wait 40\ntype sin(x)*x\nkey ~\nwait 70\nkey f12\nwait 40\nkey esc\ntype exit(0)\nkey enter\nwait 5\n');
 
   const { server, asked, port } = await serve(path.join(opt.page, 'grapher.html'));
   // A desktop browser, and a phone's: one with three device pixels to a CSS pixel for real
@@ -823,7 +803,52 @@ async function main() {
     const refused = await evaluate('document.getElementById("output").textContent');
     assert.ok(/the share link's text: character '\u00b2' \(U\+00B2\) cannot be typed/.test(refused), 'refused share link: ' + refused);
 
-    // The page at rest, on every screen and on a phone, started again, and quick screenshots.
+    // -e's rule: the edit line holds 63 characters, and a ~ is the console key, only at the
+    // end.  A link that breaks it types nothing and the status line says why.
+    const statusText = () => evaluate('document.getElementById("status").textContent');
+    const canvasNow = async () => {
+      const c = await evaluate(`(function () {
+        var c = document.getElementById('screen');
+        var px = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+        var s = '';
+        for (var i = 0; i < px.length; i += 0x8000) s += String.fromCharCode.apply(null, px.subarray(i, i + 0x8000));
+        return { w: c.width, h: c.height, pixels: btoa(s) };
+      })()`);
+      c.px = Buffer.from(c.pixels, 'base64');
+      return c;
+    };
+    await load('#e=' + 'x'.repeat(64));
+    await waitFrames(40);
+    const tooLong = await statusText();
+    assert.ok(/^\d+x\d+ (VESA )?mode .*the share link's text: 64 characters, more than the 63 the edit line holds; nothing typed$/.test(tooLong),
+      'a 64-character link: ' + tooLong);
+    await load('#e=~1');
+    await waitFrames(40);
+    const tilde = await statusText();
+    assert.ok(/the share link's text: character '~' is the console key: a text may only end with ~ \(to close the console\); nothing typed$/.test(tilde),
+      '#e=~1: ' + tilde);
+    // Nothing was typed, so the console is still open: Esc empties the line, and exit(7) runs.
+    await tap(kNamed.Escape);
+    await quickType('exit(7)');
+    assert.strictEqual(await ended(), 'ended with status 7', '#e=~1, then Esc and exit(7)');
+    // A ~ ending the link closes the console last: the whole frame is the native run's plot
+    // with the console closed.
+    await load('#e=sin(x)*x~');
+    await waitFrames(90);
+    assert.ok(!/nothing typed/.test(await statusText()), 'sin(x)*x~ is typed');
+    const clean = await canvasNow();
+    const cx = clean.w / refClosed.bmp.w, cy = clean.h / refClosed.bmp.h;
+    assert.ok(Number.isInteger(cx) && Number.isInteger(cy), `canvas ${clean.w}x${clean.h}`);
+    let cleanDiff = 0;
+    for (let y = 0; y < refClosed.bmp.h; ++y)
+      for (let x = 0; x < refClosed.bmp.w; ++x) {
+        const want = refClosed.bmp.rgb[refClosed.bmp.index[y * refClosed.bmp.w + x]];
+        const o = (y * cy * clean.w + x * cx) * 4;
+        if (clean.px[o] !== want[0] || clean.px[o + 1] !== want[1] || clean.px[o + 2] !== want[2]) ++cleanDiff;
+      }
+    assert.strictEqual(cleanDiff, 0, '#e=sin(x)*x~ pixels differing from the native plot with the console closed');
+
+    // The page at rest, on every screen and on a phone, and started again.
     const t = { evaluate, load, ended, endNotice, waitFrames, press, send, opt, port, downloads, use,
       desktop: client, phone: phoneClient, client, devPort: await chrome.port,
       get Page() { return Page; }, get Input() { return Input; }, get Emulation() { return Emulation; } };
@@ -831,7 +856,28 @@ async function main() {
     await theFrameOnEveryScreen(t);
     await typingOnAPhone(t);
     await startAgainTypesTheLinkAgain(t);
-    await threeQuickScreenshots(t);
+
+    // Three F12 taps in one go, all sent before the page's next frame: three screenshots,
+    // three names, each downloaded as itself.
+    await load();
+    await waitFrames(40);
+    await evaluate(`window.__names = []; (function () { var offer = grapherPage.offerShot;
+      grapherPage.offerShot = function (n, b) { window.__names.push(n); return offer.call(this, n, b); }; })(), 1`);
+    const taps = [];
+    for (let i = 0; i < 3; ++i) taps.push(send('rawKeyDown', kNamed.F12, 0), send('keyUp', kNamed.F12, 0));
+    await Promise.all(taps);
+    const names = await until('three screenshots', async () => {
+      const n = await evaluate('window.__names');
+      return n.length >= 3 ? n : null;
+    }, 20000);
+    await waitFrames(10);
+    assert.strictEqual((await evaluate('window.__names')).length, 3, 'three taps, three screenshots: ' + names);
+    assert.strictEqual(new Set(names).size, 3, 'three names: ' + names.join(', '));
+    for (const n of names) {
+      assert.ok(/^screenshoot\(\d{4}-\d\d-\d\d \d\d-\d\d-\d\d\)( \d+)?\.bmp$/.test(n), 'screenshot name ' + n);
+      await until('the download of ' + n, () => fs.existsSync(path.join(downloads, n)) &&
+        fs.statSync(path.join(downloads, n)).size > 1078, 20000);
+    }
 
     assert.deepStrictEqual(problems, [], 'no uncaught exceptions in the page');
     assert.deepStrictEqual(foreign, [], 'the page asks for nothing but itself');

@@ -10,11 +10,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "common/infile.h"
 #include "common/le.h"
 #include "common/outfile.h"
 #include "common/procio.h"
@@ -25,7 +25,7 @@ namespace {
 const int MAXF = 1024;      // entries in one archive
 const int MAXFN = 1024;     // bytes of one entry name with its terminating 0
 const long MAXB = 8388608;  // the largest file that can be packed
-const int MAXNAME = 255;    // characters kept of the typed archive name
+const int MAXNAME = 255;    // characters of the typed archive name
 
 struct TCFHEAD {
     std::string FN;    // the name, as written on its list line
@@ -46,10 +46,11 @@ const char *g_need = "the file list";  // what an allocation failure could not h
 
 const char kUsage[] =
     "usage: arcmake\n"
-    "Packs the files named in FILELIST.TXT (one a line) into a CF archive whose name is\n"
-    "typed at the prompt. The archive replaces an older one only when it is complete.\n"
-    "  --help     this text\n"
-    "  --version  the version\n";
+    "Packs the files named in FILELIST.TXT (one a line) into a CF archive whose name\n"
+    "is typed at the prompt. The archive replaces an older one only when it is\n"
+    "complete. Any other argument is refused with status 2.\n"
+    "  -h, --help  this text\n"
+    "  --version   the version\n";
 
 void Say(const std::string &s) { std::fwrite(s.data(), 1, s.size(), stdout); }
 
@@ -68,8 +69,10 @@ void Say(const std::string &s) { std::fwrite(s.data(), 1, s.size(), stdout); }
 std::string Reason(int err) { return std::strerror(err ? err : EIO); }
 
 // "Brak:" is for a listed file that is not there; a file that is there but cannot be opened
-// (no permission, no descriptor left) says why.
+// (no permission, no descriptor left) says why, and so does one that is no file at all (a
+// folder, a FIFO, a device: never waited on or read for ever).
 [[noreturn]] void CannotOpen(const std::string &name, int err) {
+    if (err == common::IN_ENOTFILE) FailMsg(name + " is not a file");
     if (err != ENOENT && err != ENOTDIR) FailMsg("cannot open " + name + ": " + Reason(err));
     Say("Brak:");
     Say(name);
@@ -82,17 +85,25 @@ std::string Reason(int err) { return std::strerror(err ? err : EIO); }
     FailMsg(common::Out_Message(&g_out, msg, sizeof msg));
 }
 
-// Reads one line of standard input: the first MAXNAME characters, the rest dropped.
-// Returns 0 at the end of input before any character.
+// Reads one line of standard input as the archive's name.  A name is never cut (that would
+// write another file): a longer line is refused as soon as it is too long, so an endless one
+// (standard input from /dev/zero) is not read for ever.  Returns 0 at the end of input
+// before any character.
 int ReadTypedName(std::string &name) {
     name.clear();
     int c, any = 0;
     while ((c = std::getchar()) != EOF) {
         any = 1;
         if (c == '\n') break;
-        if (static_cast<int>(name.size()) < MAXNAME) name.push_back(static_cast<char>(c));
+        name.push_back(static_cast<char>(c));
+        // One more than the name's room: a CR there still ends the line.
+        if (static_cast<int>(name.size()) > MAXNAME + 1) break;
     }
     if (!name.empty() && name.back() == '\r') name.pop_back();
+    if (static_cast<int>(name.size()) > MAXNAME)
+        FailMsg("the archive name on line 1 of standard input is longer than 255 characters");
+    if (name.find('\0') != std::string::npos)
+        FailMsg("the archive name on line 1 of standard input holds a 0 byte");
     return any;
 }
 
@@ -101,6 +112,7 @@ int ReadTypedName(std::string &name) {
 // It is read as it is used, so only the line at hand is ever held in memory.
 struct ListFile {
     FILE *f = nullptr;
+    int line = 0;  // the number of the line being read
     bool AtEnd() {
         int c = std::getc(f);
         if (c == EOF) {
@@ -113,14 +125,15 @@ struct ListFile {
     char Next() { return static_cast<char>(std::getc(f)); }
 };
 
-int OpenList(ListFile &lst) {
-    lst.f = std::fopen("FILELIST.TXT", "rb");
+int OpenList(ListFile &lst, int *err) {
+    lst.f = common::In_Open("FILELIST.TXT", "rb", err);
     return lst.f != nullptr;
 }
 
 // READL: the next line into rec; names of MAXFN bytes or more are refused.
 void READL(ListFile &lst, TCFHEAD &rec) {
     rec.FN.clear();
+    lst.line++;
     while (!lst.AtEnd()) {
         char c = lst.Next();
         if (c == 13 || c == 10) {
@@ -128,7 +141,8 @@ void READL(ListFile &lst, TCFHEAD &rec) {
             break;
         }
         if (static_cast<int>(rec.FN.size()) >= MAXFN - 1)
-            FailMsg("a name in FILELIST.TXT is longer than 1023 characters");
+            FailMsg("FILELIST.TXT: line " + std::to_string(lst.line) +
+                    " is longer than 1023 characters");
         // The directory ends a name at its 0 byte: one inside a name would shift every field after
         // it.
         if (c == 0) FailMsg("a name in FILELIST.TXT holds a 0 byte");
@@ -165,7 +179,11 @@ int Pack() {
     if (!common::Out_Open(&g_out, g_target.c_str())) OutFailed();
 
     ListFile lst;
-    if (!OpenList(lst)) FailMsg("cannot open FILELIST.TXT: " + Reason(errno));
+    int err = 0;
+    if (!OpenList(lst, &err)) {
+        if (err == common::IN_ENOTFILE) FailMsg("FILELIST.TXT is not a file");
+        FailMsg("cannot open FILELIST.TXT: " + Reason(err));
+    }
 
     // First pass: names and sizes.  Offsets stay below 2^31, as the format stores them signed.
     int64_t offset = 0, hsize = 0;
@@ -176,15 +194,10 @@ int Pack() {
         if (static_cast<int>(CFHEAD.size()) >= MAXF)
             FailMsg("FILELIST.TXT lists more than 1024 files");
         Say(std::to_string(CFHEAD.size() + 1) + ":" + rec.FN + "\n");
-        FILE *f = std::fopen(rec.FN.c_str(), "rb");
-        if (!f) CannotOpen(rec.FN, errno);
-        std::error_code ec;
-        if (!std::filesystem::is_regular_file(rec.FN, ec)) {
-            std::fclose(f);
-            FailMsg(rec.FN + " is not a file");
-        }
+        FILE *f = common::In_Open(rec.FN.c_str(), "rb", &err);
+        if (!f) CannotOpen(rec.FN, err);
         rec.size = FileSize(f);
-        int err = errno;
+        err = errno;
         std::fclose(f);
         if (rec.size < 0) FailMsg("cannot take the size of " + rec.FN + ": " + Reason(err));
         if (rec.size > MAXB) FailMsg(rec.FN + " is larger than 8388608 bytes");
@@ -210,8 +223,9 @@ int Pack() {
     // Second pass: the contents, each file checked against the size its offset was built on.
     g_need = "the archive's buffers";
     for (const TCFHEAD &e : CFHEAD) {
-        FILE *f = std::fopen(e.FN.c_str(), "rb");
-        if (!f) CannotOpen(e.FN, errno);
+        // Opened as in the first pass: a file swapped for a FIFO meanwhile is refused too.
+        FILE *f = common::In_Open(e.FN.c_str(), "rb", &err);
+        if (!f) CannotOpen(e.FN, err);
         long s = FileSize(f);
         if (s != e.size) {
             std::fclose(f);
@@ -241,10 +255,11 @@ int Pack() {
 }  // namespace
 
 int main(int argc, char **argv) {
-    return common::Proc_Main(
-        argc, argv, "arcmake", GRAPHER_VERSION_TEXT, kUsage, Pack, []() -> int {
-            common::Proc_Flush();
-            std::fprintf(stderr, "arcmake: not enough memory for %s\n", g_need);
-            Fail();
-        });
+    auto outOfMemory = []() -> int {
+        common::Proc_Flush();
+        std::fprintf(stderr, "arcmake: not enough memory for %s\n", g_need);
+        Fail();
+    };
+    return common::Proc_Main(argc, argv, "arcmake", GRAPHER_VERSION_TEXT, kUsage,
+                             common::Proc_NoArgs, Pack, outOfMemory);
 }

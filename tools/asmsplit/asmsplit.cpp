@@ -5,7 +5,8 @@
 // trailing CR is never part of a line and ".code" followed by CR is still a marker.
 //
 // Both outputs are written to temporary files and replace the old ones together, and only
-// when the whole list has been read: a failed run leaves the earlier pair as it was.
+// when the whole list has been read: a failed or killed run leaves the earlier pair as it was
+// (or, killed among the renames, one that the next run finishes).
 
 #include <sys/stat.h>
 
@@ -15,37 +16,48 @@
 #include <new>
 #include <string>
 
+#include "common/infile.h"
 #include "common/outfile.h"
 #include "common/procio.h"
 #include "grapher_version.h"
 
 namespace {
 
-const size_t MAXLINE = 255;  // characters kept of a line; the rest is dropped
+const size_t MAXLINE = 255;  // characters of a line: a source's longer lines are cut, and a
+                             // list line that long is refused (it names a file)
 
-// Reads the next line (without its end) into `line`; 0 at the end of the text.
-int ReadLine(FILE *f, std::string &line) {
+// Reads the next line (without its end) into `line`; 0 at the end of the text.  *cut tells
+// whether the line was longer than MAXLINE characters and lost its tail.
+int ReadLine(FILE *f, std::string &line, bool *cut) {
     line.clear();
+    *cut = false;
     int c = std::fgetc(f);
     if (c == EOF || c == 0x1A) return 0;
     // One character past the bound is kept so a CR there still reads as the line's end; the
     // rest of a long line is skipped, never stored.
+    bool dropped = false;
     while (c != EOF && c != '\n' && c != 0x1A) {
-        if (line.size() <= MAXLINE) line.push_back(static_cast<char>(c));
+        if (line.size() <= MAXLINE) {
+            line.push_back(static_cast<char>(c));
+        } else {
+            dropped = true;
+        }
         c = std::fgetc(f);
     }
     if (c == 0x1A) std::ungetc(c, f);  // the next read sees the end
     if (!line.empty() && line.back() == '\r') line.pop_back();
+    *cut = dropped || line.size() > MAXLINE;
     if (line.size() > MAXLINE) line.resize(MAXLINE);
     return 1;
 }
 
 const char kUsage[] =
     "usage: asmsplit\n"
-    "Gathers the .code and .data sections of the assembly sources listed in flist.txt into\n"
-    "asm_code.asm and asm_data.asm, which replace the old pair only when both are complete.\n"
-    "  --help     this text\n"
-    "  --version  the version\n";
+    "Gathers the .code and .data sections of the assembly sources listed in flist.txt\n"
+    "into asm_code.asm and asm_data.asm, which replace the old pair only when both\n"
+    "are complete. Any other argument is refused with status 2.\n"
+    "  -h, --help  this text\n"
+    "  --version   the version\n";
 
 void PutLine(common::OutFile &f, const std::string &s) {
     common::Out_Write(&f, s.data(), s.size());
@@ -60,8 +72,13 @@ bool SameFile(FILE *a, const char *path) {
            sa.st_ino == sb.st_ino;
 }
 
-// "Brak:" is for a file that is not there; one that is there but cannot be opened says why.
+// "Brak:" is for a file that is not there; one that is there but cannot be opened, or is no
+// file at all (a folder, a FIFO, a device), says why.
 int Missing(const std::string &name, int err) {
+    if (err == common::IN_ENOTFILE) {
+        std::fprintf(stderr, "asmsplit: %s is not a file\n", name.c_str());
+        return 1;
+    }
     if (err != ENOENT && err != ENOTDIR) {
         std::fprintf(stderr, "asmsplit: cannot open %s: %s\n", name.c_str(),
                      std::strerror(err ? err : EIO));
@@ -84,8 +101,8 @@ common::OutFile g_code, g_data;
 
 int Split() {
     common::OutFile &code = g_code, &data = g_data;
-    if (!common::Out_Open(&code, "asm_code.asm")) return Report(code);
-    if (!common::Out_Open(&data, "asm_data.asm")) {
+    if (!common::Out_OpenTogether(&code, "asm_code.asm")) return Report(code);
+    if (!common::Out_OpenTogether(&data, "asm_data.asm")) {
         common::Out_Abort(&code);
         return Report(data);
     }
@@ -100,15 +117,23 @@ int Split() {
         common::Out_Abort(&data);
         return status;
     };
-    FILE *list = std::fopen("flist.txt", "rb");
-    if (!list) return stop(nullptr, Missing("flist.txt", errno));
+    int err = 0;
+    FILE *list = common::In_Open("flist.txt", "rb", &err);
+    if (!list) return stop(nullptr, Missing("flist.txt", err));
 
     std::string name, line;
-    while (ReadLine(list, name)) {
+    bool cut;
+    for (int lineNo = 1; ReadLine(list, name, &cut); ++lineNo) {
         if (name.empty() || name[0] == ';')
             continue;  // comments, and blank lines that name no file
-        FILE *src = std::fopen(name.c_str(), "rb");
-        if (!src) return stop(list, Missing(name, errno));
+        // A name is never cut or stopped short: that would gather another file.
+        if (cut || name.find('\0') != std::string::npos) {
+            std::fprintf(stderr, "asmsplit: flist.txt: line %d %s\n", lineNo,
+                         cut ? "is longer than 255 characters" : "holds a 0 byte");
+            return stop(list, 1);
+        }
+        FILE *src = common::In_Open(name.c_str(), "rb", &err);
+        if (!src) return stop(list, Missing(name, err));
         if (SameFile(src, "asm_code.asm") || SameFile(src, "asm_data.asm")) {
             std::fclose(src);
             std::fprintf(stderr, "asmsplit: %s is an output and cannot be a source\n",
@@ -120,7 +145,7 @@ int Split() {
         PutLine(data, "");
         PutLine(data, ";" + name);
         bool inCode = false, inData = false;
-        while (ReadLine(src, line)) {
+        while (ReadLine(src, line, &cut)) {
             if (line == ".code") {
                 inCode = true;
                 inData = false;
@@ -157,10 +182,11 @@ int Split() {
 }  // namespace
 
 int main(int argc, char **argv) {
-    return common::Proc_MainFinish(argc, argv, "asmsplit", GRAPHER_VERSION_TEXT, kUsage, Split, [] {
-        common::Out_Abort(&g_code);
-        common::Out_Abort(&g_data);
-        std::fputs("asmsplit: not enough memory for a line\n", stderr);
-        return 1;
-    });
+    return common::Proc_MainFinish(
+        argc, argv, "asmsplit", GRAPHER_VERSION_TEXT, kUsage, common::Proc_NoArgs, Split, [] {
+            common::Out_Abort(&g_code);
+            common::Out_Abort(&g_data);
+            std::fputs("asmsplit: not enough memory for a line\n", stderr);
+            return 1;
+        });
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/infile.h"
 #include "common/outfile.h"
 #include "common/procio.h"
 #include "grapher_version.h"
@@ -24,10 +25,10 @@ unsigned char ftab[FTABSIZE];
 
 const char kUsage[] =
     "usage: glyphbake\n"
-    "Compiles the font source font.bin of this folder into fnt(WxH).bin, the font file\n"
-    "grapher loads. Takes no other arguments.\n"
-    "  --help     this text\n"
-    "  --version  the version\n";
+    "Compiles the font source font.bin of this folder into fnt(WxH).bin, the font\n"
+    "file grapher loads. Any other argument is refused with status 2.\n"
+    "  -h, --help  this text\n"
+    "  --version   the version\n";
 
 int Fail(const std::string &msg) {
     std::fprintf(stderr, "glyphbake: %s\n", msg.c_str());
@@ -39,8 +40,10 @@ std::string Reason(int err) { return std::strerror(err ? err : EIO); }
 int Lower(int k) { return k >= 'A' && k <= 'Z' ? k - 'A' + 'a' : k; }
 
 int Bake() {
-    FILE *in = std::fopen("font.bin", "rb");
-    if (!in) return Fail("cannot open font.bin: " + Reason(errno));
+    int err = 0;
+    FILE *in = common::In_Open("font.bin", "rb", &err);
+    if (!in && err == common::IN_ENOTFILE) return Fail("font.bin is not a file");
+    if (!in) return Fail("cannot open font.bin: " + Reason(err));
     // Only the largest source that can be valid is read: what lies past it is never used.
     const size_t kMaxSource = 1 + 255 + 2 + FTABSIZE;
     std::vector<unsigned char> src;
@@ -50,7 +53,7 @@ int Bake() {
            (got = std::fread(chunk, 1, std::min(sizeof chunk, kMaxSource - src.size()), in)) > 0)
         src.insert(src.end(), chunk, chunk + got);
     bool readErr = std::ferror(in);
-    int err = errno;
+    err = errno;
     std::fclose(in);
     if (readErr) return Fail("cannot read font.bin: " + Reason(err));
 
@@ -93,6 +96,6 @@ int Bake() {
 
 int main(int argc, char **argv) {
     return common::Proc_Main(
-        argc, argv, "glyphbake", GRAPHER_VERSION_TEXT, kUsage, Bake,
+        argc, argv, "glyphbake", GRAPHER_VERSION_TEXT, kUsage, common::Proc_NoArgs, Bake,
         common::Proc_OutOfMemory("glyphbake: not enough memory for font.bin\n"));
 }

@@ -1,6 +1,7 @@
-// mkempty.cpp -- creates (or truncates to 0 bytes) a file for every name typed, one a line,
-// until the name "1", which is made as well and then ends the run.  Each file is made as
-// every output of the project is (common/outfile), so an existing one is replaced whole.
+// mkempty.cpp -- creates (or truncates to 0 bytes) a file for every name typed, one a line of
+// at most 12 characters, until the name "1", which is made as well and then ends the run.
+// Each file is made as every output of the project is (common/outfile), so an existing one is
+// replaced whole.
 
 #include <cerrno>
 #include <cstdio>
@@ -16,33 +17,35 @@ namespace {
 
 const size_t NAMELEN = 12;  // a DOS name: 8 characters, the dot and 3 more
 
-// The next input line with its CR LF end removed, cut to NAMELEN; 0 at the end of input
-// (a Ctrl-Z from a DOS console ends it too).
+// The next input line with its CR LF end removed; 0 at the end of input (a Ctrl-Z from a DOS
+// console ends it too), -1 for a line longer than NAMELEN characters.  A name is never cut,
+// as that would make another file; reading stops as soon as the line is too long, so an
+// endless one (standard input from /dev/zero) is not read for ever.
 int ReadName(std::string &name, bool &nulByte) {
     name.clear();
     nulByte = false;
     int c = std::getchar();
     if (c == EOF || c == 0x1A) return 0;
-    std::string line;
-    // One character past the name's room is kept so a CR there still reads as the line's end;
-    // the rest of a long line is skipped, never stored.
+    // One character past the name's room is kept so a CR there still reads as the line's end.
     while (c != EOF && c != '\n' && c != 0x1A) {
-        if (line.size() <= NAMELEN) line.push_back(static_cast<char>(c));
+        if (name.size() > NAMELEN) return -1;
+        name.push_back(static_cast<char>(c));
         c = std::getchar();
     }
     if (c == 0x1A) std::ungetc(c, stdin);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    name = line.substr(0, NAMELEN);
+    if (!name.empty() && name.back() == '\r') name.pop_back();
+    if (name.size() > NAMELEN) return -1;
     nulByte = name.find('\0') != std::string::npos;
     return 1;
 }
 
 const char kUsage[] =
     "usage: mkempty\n"
-    "Prints 1k, then makes an empty file (or empties an existing one) for every name typed,\n"
-    "one a line and cut to 12 characters, until the name 1, which is made too.\n"
-    "  --help     this text\n"
-    "  --version  the version\n";
+    "Prints 1k, then makes an empty file (or empties an existing one) for every name\n"
+    "typed, one a line of at most 12 characters, until the name 1, which is made too.\n"
+    "Any other argument is refused with status 2.\n"
+    "  -h, --help  this text\n"
+    "  --version   the version\n";
 
 int Error(int err, const std::string &name) {
     common::Proc_Flush();
@@ -66,9 +69,18 @@ int Run() {
     common::Proc_Flush();
     std::string name;
     bool nulByte;
-    for (;;) {
+    for (int line = 1;; ++line) {
         errno = 0;
-        if (!ReadName(name, nulByte)) {
+        int got = ReadName(name, nulByte);
+        if (got < 0) {
+            common::Proc_Flush();
+            std::fprintf(stderr,
+                         "mkempty: the name on line %d of standard input is longer than 12 "
+                         "characters\n",
+                         line);
+            return 1;
+        }
+        if (got == 0) {
             if (std::ferror(stdin)) return Error(errno ? errno : EIO, "standard input");
             std::fputs("mkempty: the input ended before the name 1\n", stderr);
             return 1;
@@ -85,6 +97,6 @@ int Run() {
 
 int main(int argc, char **argv) {
     return common::Proc_MainFinish(
-        argc, argv, "mkempty", GRAPHER_VERSION_TEXT, kUsage, Run,
+        argc, argv, "mkempty", GRAPHER_VERSION_TEXT, kUsage, common::Proc_NoArgs, Run,
         common::Proc_OutOfMemory("mkempty: not enough memory for a name\n"));
 }

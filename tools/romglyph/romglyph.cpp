@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "common/infile.h"
 #include "common/outfile.h"
 #include "common/procio.h"
 #include "grapher_version.h"
@@ -31,10 +32,11 @@ const char kDigits[] = "0123456789ABCDEF";
 
 const char kUsage[] =
     "usage: ROMGLYPH [--rom FILE]\n"
-    "Runs a VGA BIOS option ROM image (default: SeaBIOS's ISA VGA BIOS) in an emulated PC,\n"
-    "asks it for its 8x8 font and writes the table biosfont[2048] to biosfont.h here.\n"
+    "Runs a VGA BIOS option ROM image (default: SeaBIOS's ISA VGA BIOS) in an\n"
+    "emulated PC, asks it for its 8x8 font and writes the table biosfont[2048] to\n"
+    "biosfont.h here. Any other argument is refused with status 2.\n"
     "  --rom FILE  the ROM image to run\n"
-    "  --help      this text\n"
+    "  -h, --help  this text\n"
     "  --version   the version\n";
 
 void Fail(const std::string &msg) { std::fprintf(stderr, "ROMGLYPH: %s\n", msg.c_str()); }
@@ -76,11 +78,15 @@ std::string FormatHeader(const romglyph::FontHalf &low, const romglyph::FontHalf
     return out;
 }
 
-// Reads at most limit + 1 bytes, so an oversized file (or a device) is refused, not slurped.
+// Reads at most limit + 1 bytes, so an oversized file is refused, not slurped; a folder, a
+// FIFO or a device is no image and is refused at the open.
 int ReadRom(const char *path, size_t limit, std::vector<uint8_t> *rom, std::string *err) {
-    FILE *f = std::fopen(path, "rb");
+    int why = 0;
+    FILE *f = common::In_Open(path, "rb", &why);
     if (!f) {
-        *err = std::string("cannot open ROM image ") + path + ": " + std::strerror(errno);
+        *err = why == common::IN_ENOTFILE
+                   ? std::string(path) + " is not a file"
+                   : std::string("cannot open ROM image ") + path + ": " + std::strerror(why);
         return 0;
     }
     rom->assign(limit + 1, 0);
@@ -110,18 +116,18 @@ int WriteHeader(const std::string &text, std::string *err) {
     return 1;
 }
 
-}  // namespace
-
-int Run(int argc, char **argv) {
-    const char *rom_path = kDefaultRom;
-    for (int i = 1; i < argc; i++) {
-        if (std::strcmp(argv[i], "--rom") == 0 && i + 1 < argc) {
-            rom_path = argv[++i];
-        } else {
-            std::fprintf(stderr, "usage: ROMGLYPH [--rom FILE]\n");
-            return 2;
-        }
+// --rom FILE, the one argument of ROMGLYPH's own (a later one wins).
+int TakeRom(int argc, char **argv, int i, const char **rom_path) {
+    if (std::strcmp(argv[i], "--rom") != 0) return 0;
+    if (i + 1 >= argc) {
+        std::fputs("ROMGLYPH: option --rom needs a file name\n", stderr);
+        return -1;
     }
+    *rom_path = argv[i + 1];
+    return 2;
+}
+
+int Run(const char *rom_path) {
     std::string err;
     std::vector<uint8_t> rom;
     if (!ReadRom(rom_path, romglyph::kVB_MaxRomSize, &rom, &err)) {
@@ -140,9 +146,14 @@ int Run(int argc, char **argv) {
     return 0;
 }
 
+}  // namespace
+
 int main(int argc, char **argv) {
+    const char *rom_path = kDefaultRom;
     // A file size limit or a closed stdout must show as a write error, not a kill.
     return common::Proc_Main(
-        argc, argv, "ROMGLYPH", GRAPHER_VERSION_TEXT, kUsage, [&] { return Run(argc, argv); },
+        argc, argv, "ROMGLYPH", GRAPHER_VERSION_TEXT, kUsage,
+        [&](int n, char **args, int i) { return TakeRom(n, args, i, &rom_path); },
+        [&] { return Run(rom_path); },
         common::Proc_OutOfMemory("ROMGLYPH: not enough memory for the header\n"));
 }

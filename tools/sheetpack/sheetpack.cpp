@@ -1,6 +1,8 @@
 // sheetpack.cpp -- makes a set of 8-bit bitmaps that share one palette: packs every 24-bit
 // bitmap of the current directory into the sheet pbm.bmp (listed in bmdesc.txt) for a paint
 // program to convert, then with -u cuts the converted 8-bit sheet back into ../<name> files.
+// Each pass's outputs replace the old ones together (common/outfile), so a failed or killed
+// run never leaves a sheet that does not match its description, nor half a set of pictures.
 
 #include <algorithm>
 #include <cctype>
@@ -13,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "common/infile.h"
 #include "common/le.h"
 #include "common/outfile.h"
 #include "common/procio.h"
@@ -37,13 +40,19 @@ std::vector<tfdesc> fdesc;
 unsigned char head[54];
 std::vector<unsigned char> buf;  // the sheet's pixels
 
-// The outputs being written, at file scope so that an allocation failure can remove them.
+// The outputs being written, at file scope so that an allocation failure can remove them:
+// the pack pass's two, and the unpack pass's pictures.
 common::OutFile g_out[2];
+std::vector<common::OutFile> g_pictures;
 
 const char kUsage[] =
-    "usage: sheetpack        pack every 24-bit *.bmp here into pbm.bmp, listed in bmdesc.txt\n"
-    "       sheetpack -u     cut the 8-bit pbm.bmp back into the pictures, written into ../\n"
-    "       sheetpack --help | --version\n";
+    "usage: sheetpack [-u]\n"
+    "Packs every 24-bit *.bmp here side by side into the sheet pbm.bmp, listed in\n"
+    "bmdesc.txt; with -u, cuts the 8-bit pbm.bmp back into the pictures, written\n"
+    "into ../ under their names. Any other argument is refused with status 2.\n"
+    "  -u          unpack\n"
+    "  -h, --help  this text\n"
+    "  --version   the version\n";
 
 void Warn(const std::string &msg) { std::fprintf(stderr, "sheetpack: %s\n", msg.c_str()); }
 
@@ -80,8 +89,11 @@ bool PlainName(const char *n) { return n[0] && !std::strpbrk(n, "/\\:") && !std:
 // A picture the sheet can take: an uncompressed bottom-up 24-bit bitmap whose rows all lie
 // inside the file.  Returns an empty text when it is one, else why not.
 std::string Check24(const std::string &name, tfdesc &d) {
-    FILE *f = std::fopen(name.c_str(), "rb");
-    if (!f) return "cannot be opened (" + Reason(errno) + ")";
+    int err = 0;
+    FILE *f = common::In_Open(name.c_str(), "rb", &err);
+    if (!f)
+        return err == common::IN_ENOTFILE ? "is not a file"
+                                          : "cannot be opened (" + Reason(err) + ")";
     unsigned char h[54];
     size_t got = std::fread(h, 1, sizeof h, f);
     std::fseek(f, 0, SEEK_END);
@@ -149,10 +161,15 @@ int Pack() {
     // Lay each picture in from its own pixel rows, bottom rows aligned.
     int64_t x = 0;
     for (const tfdesc &d : fdesc) {
-        FILE *f = std::fopen(d.fname, "rb");
-        if (!f || std::fseek(f, d.offset, SEEK_SET) != 0) {
-            int err = errno;
-            if (f) std::fclose(f);
+        int err = 0;
+        FILE *f = common::In_Open(d.fname, "rb", &err);
+        if (f && std::fseek(f, d.offset, SEEK_SET) != 0) {
+            err = errno;
+            std::fclose(f);
+            f = nullptr;
+        }
+        if (!f) {
+            if (err == common::IN_ENOTFILE) return Fail(std::string(d.fname) + " is not a file");
             return Fail(std::string("cannot read ") + d.fname + ": " + Reason(err));
         }
         int64_t fill = Round4((int64_t)d.w * 3) - (int64_t)d.w * 3;
@@ -188,8 +205,8 @@ int Pack() {
 
     // The description and the sheet replace the old pair together, and only when both are whole.
     common::OutFile &desc = g_out[0], &sheet = g_out[1];
-    if (!common::Out_Open(&desc, "bmdesc.txt")) return OutFail(desc);
-    if (!common::Out_Open(&sheet, "pbm.bmp")) {
+    if (!common::Out_OpenTogether(&desc, "bmdesc.txt")) return OutFail(desc);
+    if (!common::Out_OpenTogether(&sheet, "pbm.bmp")) {
         common::Out_Abort(&desc);
         return OutFail(sheet);
     }
@@ -222,14 +239,25 @@ int ReadName(FILE *f, char *out) {
     return n > 0;
 }
 
+// An input of the unpack pass: "NAME is not a file" for a folder, a FIFO or a device.
+int OpenFailed(const char *name, int err) {
+    if (err == common::IN_ENOTFILE) return Fail(std::string(name) + " is not a file");
+    return Fail(std::string("cannot open ") + name + ": " + Reason(err));
+}
+
 int Unpack() {
-    FILE *desc = std::fopen("bmdesc.txt", "r");
-    if (!desc) return Fail("cannot open bmdesc.txt: " + Reason(errno));
-    FILE *sheet = std::fopen("pbm.bmp", "rb");
+    // A pack run killed while it replaced the pair leaves a record: it is finished first, so
+    // the sheet and its description read here always belong together.
+    common::OutFile settle;
+    for (const char *name : {"bmdesc.txt", "pbm.bmp"})
+        if (!common::Out_Settle(&settle, name)) return OutFail(settle);
+    int err = 0;
+    FILE *desc = common::In_Open("bmdesc.txt", "r", &err);
+    if (!desc) return OpenFailed("bmdesc.txt", err);
+    FILE *sheet = common::In_Open("pbm.bmp", "rb", &err);
     if (!sheet) {
-        int err = errno;
         std::fclose(desc);
-        return Fail("cannot open pbm.bmp: " + Reason(err));
+        return OpenFailed("pbm.bmp", err);
     }
     std::fseek(sheet, 0, SEEK_END);
     long size = std::ftell(sheet);
@@ -300,7 +328,16 @@ int Unpack() {
     common::PutLe32(head + 50, 0);
     common::PutLe32(head + 14, 40);
     common::PutLe16(head + 26, 1);
-    for (const tfdesc &d : fdesc) {
+    // The pictures replace older ones of their names together, once every one is whole.
+    g_pictures.assign(fdesc.size(), common::OutFile());
+    std::vector<common::OutFile *> all;
+    auto drop = [&](const common::OutFile &failed) {
+        int status = OutFail(failed);
+        for (common::OutFile &o : g_pictures) common::Out_Abort(&o);
+        return status;
+    };
+    for (size_t i = 0; i < fdesc.size(); i++) {
+        const tfdesc &d = fdesc[i];
         std::string path = std::string("../") + d.fname;
         std::printf("%s %d %d\n", path.c_str(), d.w, d.h);
         int64_t R = Round4(d.w);
@@ -310,33 +347,40 @@ int Unpack() {
         common::PutLe32(head + 22, static_cast<uint32_t>(d.h));
         common::PutLe32(head + 34, static_cast<uint32_t>(R * d.h));
         std::vector<unsigned char> row(static_cast<size_t>(R), 0);
-        // Each picture whole or not at all: an older picture of the name stays until then.
-        common::OutFile &f = g_out[0];
-        if (!common::Out_Open(&f, path.c_str())) return OutFail(f);
+        common::OutFile &f = g_pictures[i];
+        if (!common::Out_OpenTogether(&f, path.c_str())) return drop(f);
         bool ok =
             common::Out_Write(&f, head, sizeof head) && common::Out_Write(&f, pal, sizeof pal);
         for (int32_t r = 0; r < d.h && ok; r++) {
             std::memcpy(row.data(), buf.data() + r * stride + d.offset, static_cast<size_t>(d.w));
             ok = common::Out_Write(&f, row.data(), row.size());
         }
-        if (!common::Out_Commit(&f)) return OutFail(f);
+        // Closed now: a set of many pictures needs no descriptor per picture.
+        if (!ok || !common::Out_Seal(&f)) return drop(f);
+        all.push_back(&f);
     }
+    int which = 0;
+    if (!common::Out_CommitAll(all.data(), static_cast<int>(all.size()), &which))
+        return drop(*all[which]);
     return 0;
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
-    auto run = [&] {
-        if (argc < 2) return Pack();
-        if (std::strcmp(argv[1], "-u") == 0) return Unpack();
-        Warn("usage: sheetpack (pack the *.bmp here) or sheetpack -u (unpack pbm.bmp into ../)");
-        return 2;
-    };
-    return common::Proc_MainFinish(argc, argv, "sheetpack", GRAPHER_VERSION_TEXT, kUsage, run, [] {
-        common::Out_Abort(&g_out[0]);
-        common::Out_Abort(&g_out[1]);
-        std::fputs("sheetpack: not enough memory for the sheet\n", stderr);
+    bool unpack = false;
+    auto take = [&](int, char **args, int i) {
+        if (std::strcmp(args[i], "-u") != 0) return 0;
+        unpack = true;
         return 1;
-    });
+    };
+    auto run = [&] { return unpack ? Unpack() : Pack(); };
+    return common::Proc_MainFinish(
+        argc, argv, "sheetpack", GRAPHER_VERSION_TEXT, kUsage, take, run, [] {
+            common::Out_Abort(&g_out[0]);
+            common::Out_Abort(&g_out[1]);
+            for (common::OutFile &o : g_pictures) common::Out_Abort(&o);
+            std::fputs("sheetpack: not enough memory for the sheet\n", stderr);
+            return 1;
+        });
 }

@@ -1,0 +1,11 @@
+# The floor of the idle-window benchmark (bench/idle_window.sh): a bare SDL window at 70 Hz.
+if(GRAPHER_HAVE_SDL)
+  find_package(SDL2 QUIET)
+  add_executable(idle_floor idle_floor.cpp)
+  if(TARGET SDL2::SDL2)
+    target_link_libraries(idle_floor PRIVATE SDL2::SDL2)
+  else()
+    target_include_directories(idle_floor PRIVATE ${SDL2_INCLUDE_DIRS})
+    target_link_libraries(idle_floor PRIVATE ${SDL2_LIBRARIES})
+  endif()
+endif()

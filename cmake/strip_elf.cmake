@@ -1,0 +1,31 @@
+# strip_elf.cmake -- CPack runs it on its staging tree before it packs: every ELF file there
+# (found by its magic bytes, so a program, a tool or a loadable module alike) is stripped as
+# Debian's dh_strip strips, of its symbols and of the .comment and .note sections.
+if(NOT CPACK_TEMPORARY_DIRECTORY OR NOT IS_DIRECTORY "${CPACK_TEMPORARY_DIRECTORY}")
+  message(FATAL_ERROR "strip_elf.cmake: no staging tree (CPACK_TEMPORARY_DIRECTORY)")
+endif()
+set(strip "${CPACK_GRAPHER_STRIP}")
+if(NOT strip)
+  set(strip strip)
+endif()
+file(GLOB_RECURSE files LIST_DIRECTORIES false "${CPACK_TEMPORARY_DIRECTORY}/*")
+set(count 0)
+foreach(f IN LISTS files)
+  if(IS_SYMLINK "${f}")
+    continue()
+  endif()
+  file(READ "${f}" magic LIMIT 4 HEX)
+  if(NOT magic STREQUAL "7f454c46")
+    continue()
+  endif()
+  execute_process(
+    COMMAND "${strip}" --strip-unneeded --remove-section=.comment --remove-section=.note "${f}"
+    RESULT_VARIABLE rc ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "strip_elf.cmake: cannot strip ${f}: ${err}")
+  endif()
+  math(EXPR count "${count} + 1")
+endforeach()
+if(count EQUAL 0)
+  message(FATAL_ERROR "strip_elf.cmake: no ELF file under ${CPACK_TEMPORARY_DIRECTORY}")
+endif()
