@@ -14,9 +14,9 @@ namespace {
 using namespace host;
 
 const WinHostCalls kCalls = {
-    Host_QueueKeys, Host_FlushKeys,  Host_Spin,      Host_Exit,        KeyQ_Pending,
-    Key_LayoutDown, Key_LayoutUp,    Key_LayoutText, Key_LayoutSettle, Key_LayoutReleaseAll,
-    vpc::Display,   vpc::RomFont8x8, vpc::PollStop,
+    Host_QueueKeys,      Host_FlushKeys,       Host_Spin,      Host_Exit,       KeyQ_Pending,
+    KeyQ_SetRepeatDelay, KeyQ_ClassifyDown,    Key_LayoutDown, Key_LayoutUp,    Key_LayoutText,
+    Key_LayoutSettle,    Key_LayoutReleaseAll, vpc::Display,   vpc::RomFont8x8, vpc::PollStop,
 };
 
 WinModuleAttach Entry() {

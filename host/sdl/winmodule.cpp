@@ -24,6 +24,10 @@ void Host_Exit(int status) {
     std::abort();  // the executable's Host_Exit does not come back
 }
 std::size_t KeyQ_Pending() { return g_host->keysPending(); }
+void KeyQ_SetRepeatDelay(unsigned ms) { g_host->setRepeatDelay(ms); }
+KeyDown KeyQ_ClassifyDown(int key, bool repeat, std::uint32_t ms) {
+    return g_host->classifyDown(key, repeat, ms);
+}
 void Key_LayoutDown(int usage, std::vector<std::uint8_t> *out) { g_host->layoutDown(usage, out); }
 void Key_LayoutUp(int usage, std::vector<std::uint8_t> *out) { g_host->layoutUp(usage, out); }
 void Key_LayoutText(const char *utf8, std::vector<std::uint8_t> *out) {

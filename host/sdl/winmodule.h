@@ -22,7 +22,7 @@ namespace host {
 
 // Raised whenever either table below changes shape: a module built for another table is
 // refused, never called.
-constexpr int kWinModuleAbi = 1;
+constexpr int kWinModuleAbi = 2;
 
 // The module file, found only beside the running binary: BIN/../lib/grapher/modules/.
 constexpr const char *kWinModuleDir = "lib/grapher/modules";
@@ -38,6 +38,8 @@ struct WinHostCalls {
     decltype(&Host_Spin) spin;
     void (*exit)(int);  // Host_Exit, which never returns
     decltype(&KeyQ_Pending) keysPending;
+    decltype(&KeyQ_SetRepeatDelay) setRepeatDelay;
+    decltype(&KeyQ_ClassifyDown) classifyDown;
     decltype(&Key_LayoutDown) layoutDown;
     decltype(&Key_LayoutUp) layoutUp;
     decltype(&Key_LayoutText) layoutText;
