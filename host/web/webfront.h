@@ -68,8 +68,8 @@ WebRect Web_ChangedRect(const RenderFrame &before, const RenderFrame &now);
 // that holds bytes is read whole and handed over once, whatever the program named it.  Its
 // name stays behind as an empty file, so that the program, which never replaces a file,
 // names the next shot of the same second anew; the page's file system keeps nothing of it
-// but the name, and a name left behind is removed once it is kShotNameHoldSeconds old, when
-// no new shot can come by that name (the names go by the second).  Returns how many were
+// but the name, and a name left behind is removed by the first look after it is
+// kShotNameHoldSeconds old, when no new shot can come by it (the names go by the second).  Returns how many were
 // stored in *out (cleared first), in the order of their names; a file that cannot be read
 // is emptied and skipped.
 struct WebShot {
