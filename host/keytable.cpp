@@ -393,6 +393,19 @@ char WithoutConsoleAccent(long cp, int usage) {
     return 0;
 }
 
+// A tap of the program's key for printable character cp, with the left Shift it needs (left
+// as it is afterwards); false, nothing sent, for a character the program has no key for.
+bool TapChar(long cp, std::vector<std::uint8_t> *out) {
+    std::uint8_t scan = 0;
+    bool shift = false;
+    if (cp < 0x20 || cp >= 0x7F) return false;
+    if (!Key_ScanForChar(static_cast<char>(cp), &scan, &shift)) return false;
+    SetShift(shift, out);
+    Put(out, scan, false, false);
+    Put(out, scan, false, true);
+    return true;
+}
+
 }  // namespace
 
 bool Key_ScanForChar(char c, std::uint8_t *scan, bool *shift) {
@@ -485,14 +498,16 @@ void Key_LayoutText(const char *utf8, std::vector<std::uint8_t> *out) {
     for (s = utf8;;) {
         long cp = NextCodePoint(&s);
         if (cp < 0) break;
-        std::uint8_t scan = 0;
-        bool shift = false;
-        if (cp < 0x20 || cp >= 0x7F || !Key_ScanForChar(static_cast<char>(cp), &scan, &shift)) continue;
-        SetShift(shift, out);
-        Put(out, scan, false, false);
-        Put(out, scan, false, true);
+        TapChar(cp, out);
     }
     SetShift(g_layout.userShift, out);
+}
+
+bool Key_LayoutTypeChar(long cp, std::vector<std::uint8_t> *out) {
+    Key_LayoutSettle(out);
+    const bool typed = TapChar(cp, out);
+    SetShift(g_layout.userShift, out);
+    return typed;
 }
 
 void Key_LayoutUp(int usage, std::vector<std::uint8_t> *out) {

@@ -88,6 +88,10 @@ void Key_LayoutDown(int usage, std::vector<std::uint8_t> *out);
 void Key_LayoutText(const char *utf8, std::vector<std::uint8_t> *out);
 void Key_LayoutUp(int usage, std::vector<std::uint8_t> *out);
 void Key_LayoutSettle(std::vector<std::uint8_t> *out);
+// One character typed as a tap whatever the map (an on-screen keyboard's, which has no key
+// positions): the program's key for it with the left Shift it needs, which is then put back
+// as the user holds it.  false, nothing sent, for a character the program's table has not.
+bool Key_LayoutTypeChar(long codePoint, std::vector<std::uint8_t> *out);
 // Releases every held key (the window or page lost the focus); returns how many.
 int Key_LayoutReleaseAll(std::vector<std::uint8_t> *out);
 bool Key_LayoutHeld(int usage);

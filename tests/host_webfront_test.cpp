@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <utime.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/host.h"
@@ -140,6 +143,95 @@ TEST(WebKeys, LosingTheFocusReleasesWhatIsHeldOnce) {
     EXPECT_FALSE(host::Web_Held(host::kUsageCount));
 }
 
+// The on-screen keyboard: characters of its input and taps of its keys, with either map.
+struct TypedCase {
+    long cp;
+    bool typed;
+    Bytes bytes;
+};
+
+TEST(WebOnScreenKeys, TypedCharactersAreTheProgramsKeysWhateverTheMap) {
+    const TypedCase cases[] = {
+        {'s', true, {0x1F, 0x9F}},
+        {'(', true, {0x2A, 0x0A, 0x8A, 0xAA}},  // with the left Shift, let go again after
+        {'*', true, {0x37, 0xB7}},              // the keypad star needs no Shift
+        {'A', true, {0x2A, 0x1E, 0x9E, 0xAA}},
+        {' ', true, {0x39, 0xB9}},
+        {'\n', true, {0x1C, 0x9C}},  // Enter
+        {'\r', true, {0x1C, 0x9C}},
+        {'\b', true, {0x0E, 0x8E}},  // Backspace
+        // No key of the program's gives these: nothing goes, and the page is told so.
+        {'~', false, {}},
+        {'`', false, {}},
+        {'\t', false, {}},
+        {0xE4, false, {}},     // a
+        {0x1F600, false, {}},  // an emoji
+        {-1, false, {}},
+    };
+    for (host::KeyMap map : {host::KeyMap::Host, host::KeyMap::Us}) {
+        for (const TypedCase &c : cases) {
+            FreshMachine();
+            host::Key_LayoutReset(map);
+            EXPECT_EQ(host::Web_TypeChar(c.cp), c.typed) << c.cp;
+            EXPECT_EQ(Delivered(), c.bytes) << c.cp << (map == host::KeyMap::Us ? " us" : " host");
+        }
+    }
+}
+
+TEST(WebOnScreenKeys, ACharacterTypedWhileTheUserHoldsShiftLeavesTheShiftHeld) {
+    FreshMachine();
+    host::Web_KeyEvent("ShiftLeft", "Shift", true);
+    ASSERT_EQ(Delivered(), (Bytes{0x2A}));
+    EXPECT_TRUE(host::Web_TypeChar('x'));
+    EXPECT_EQ(Delivered(), (Bytes{0xAA, 0x2D, 0xAD, 0x2A}));
+    EXPECT_TRUE(host::Web_Held(host::kUsageLShift));
+}
+
+struct TapCase {
+    int usage;
+    bool ours;
+    Bytes bytes;
+};
+
+TEST(WebOnScreenKeys, EachKeyOfTheRowIsOnePressAndRelease) {
+    const TapCase cases[] = {
+        {host::kUsageEsc, true, {0x01, 0x81}},
+        {host::kUsageGrave, true, {0x29, 0xA9}},  // the console key
+        {host::kUsageF12, true, {0x58, 0xD8}},
+        {host::kUsageEnter, true, {0x1C, 0x9C}},
+        {0x50, true, {0xE0, 0x4B, 0xE0, 0xCB}},  // left, a grey key
+        {0x4F, true, {0xE0, 0x4D, 0xE0, 0xCD}},  // right
+        {host::kUsageUp, true, {0xE0, 0x48, 0xE0, 0xC8}},
+        {0x51, true, {0xE0, 0x50, 0xE0, 0xD0}},  // down
+        {0, false, {}},
+        {-1, false, {}},
+        {host::kUsageCount, false, {}},
+    };
+    for (const TapCase &c : cases) {
+        FreshMachine();
+        EXPECT_EQ(host::Web_TapKey(c.usage), c.ours) << c.usage;
+        EXPECT_EQ(Delivered(), c.bytes) << c.usage;
+        EXPECT_FALSE(host::Web_Held(c.usage)) << c.usage;
+    }
+}
+
+TEST(WebOnScreenKeys, ATextTypedAtOnceReachesTheProgramOneKeyAFrame) {
+    FreshMachine();
+    for (char c : std::string("sin(x)")) host::Web_TypeChar(c);
+    // Frame by frame, as the sweep sees them: one make each, its break with the next make.
+    std::vector<Bytes> frames;
+    for (int i = 0; i < 8; ++i) {
+        host::Host_FrameKeys();
+        frames.push_back(g_got);
+        g_got.clear();
+    }
+    const std::vector<Bytes> want = {
+        {0x1F}, {0x9F, 0x17}, {0x97, 0x31}, {0xB1, 0x2A, 0x0A}, {0x8A, 0xAA, 0x2D},
+        {0xAD, 0x2A, 0x0B}, {0x8B, 0xAA}, {},
+    };
+    EXPECT_EQ(frames, want);
+}
+
 struct FitCase {
     int fw, fh, availW, availH;
     bool aspect;
@@ -148,15 +240,19 @@ struct FitCase {
 
 TEST(WebFit, WholeMultiplesWhenTheFrameFitsSmoothedOnlyInTheLastStepOtherwise) {
     const FitCase cases[] = {
-        // Mode 13h in a large page: the biggest whole factor that fits both ways.
-        {320, 200, 1280, 1024, false, {1280, 800, 1280, 800, true}},
-        {320, 200, 1279, 1024, false, {960, 600, 960, 600, true}},
+        // Mode 13h in a large page: the biggest whole factor that fits both ways, the canvas
+        // the frame itself (the browser blows it up without smoothing).
+        {320, 200, 1280, 1024, false, {320, 200, 1280, 800, true}},
+        {320, 200, 1279, 1024, false, {320, 200, 960, 600, true}},
         {320, 200, 320, 200, false, {320, 200, 320, 200, true}},
+        // A phone 390 pixels wide at three device pixels to one, upright and sideways.
+        {320, 200, 1170, 1769, false, {320, 200, 960, 600, true}},
+        {320, 200, 2532, 831, false, {320, 200, 1280, 800, true}},
         // A huge page: at most the largest blow-up, still whole and unfiltered.
-        {320, 200, 8000, 8000, false, {5120, 3200, 5120, 3200, true}},
+        {320, 200, 8000, 8000, false, {320, 200, 5120, 3200, true}},
         {320, 200, 8000, 8000, true, {4480, 3200, 4267, 3200, false}},
         // The text screen and a VESA mode.
-        {640, 400, 1280, 900, false, {1280, 800, 1280, 800, true}},
+        {640, 400, 1280, 900, false, {640, 400, 1280, 800, true}},
         {1024, 768, 1920, 1000, false, {1024, 768, 1024, 768, true}},
         // 4:3: 320 x 240 shown, four times across; the canvas is blown up past the height
         // (five times) and the browser shrinks that one step.
@@ -198,11 +294,56 @@ TEST(WebFit, TheBlowUpIsWholeAndBoundedForEveryPageSize) {
                 ASSERT_GE(f.cssH, 1);
                 ASSERT_LE(f.cssW, aw);
                 ASSERT_LE(f.cssH, ah);
-                ASSERT_EQ(f.exact, f.backW == f.cssW && f.backH == f.cssH);
+                const bool multiple = f.cssW % f.backW == 0 && f.cssH % f.backH == 0 &&
+                                      f.cssW / f.backW == f.cssH / f.backH;
+                ASSERT_EQ(f.exact, (f.backW == f.cssW && f.backH == f.cssH) ||
+                                       (f.backW == 320 && f.backH == 200 && multiple));
                 if (!aspect && aw >= 320 && ah >= 200) {
                     ASSERT_TRUE(f.exact) << aw << "x" << ah;
                 }
             }
+}
+
+// A w x h RGBA frame of one grey, with the pixels listed set to another.
+host::RenderFrame Frame(int w, int h, std::vector<std::pair<int, int>> marked = {}) {
+    host::RenderFrame f;
+    f.width = w;
+    f.height = h;
+    f.rgba.assign(static_cast<std::size_t>(w) * h * 4, 0x80);
+    for (auto [x, y] : marked) f.rgba[(static_cast<std::size_t>(y) * w + x) * 4 + 1] = 0x10;
+    return f;
+}
+
+struct RectCase {
+    const char *what;
+    host::RenderFrame before, now;
+    host::WebRect want;
+};
+
+TEST(WebChangedRect, OnlyThePartThatChangedIsRedrawn) {
+    const RectCase cases[] = {
+        {"nothing changed", Frame(320, 200, {{5, 5}}), Frame(320, 200, {{5, 5}}), {0, 0, 0, 0}},
+        {"one pixel", Frame(320, 200), Frame(320, 200, {{7, 3}}), {7, 3, 1, 1}},
+        {"a pixel gone", Frame(320, 200, {{319, 199}}), Frame(320, 200), {319, 199, 1, 1}},
+        {"the corners", Frame(320, 200), Frame(320, 200, {{0, 0}, {319, 199}}), {0, 0, 320, 200}},
+        {"a cursor's cell", Frame(320, 200), Frame(320, 200, {{58, 12}, {65, 12}, {60, 13}}), {58, 12, 8, 2}},
+        {"spread over rows", Frame(64, 40, {{1, 30}}), Frame(64, 40, {{40, 2}}), {1, 2, 40, 29}},
+        // Another size, or nothing shown yet: all of it.
+        {"a new mode", Frame(320, 200), Frame(640, 400), {0, 0, 640, 400}},
+        {"the first frame", host::RenderFrame(), Frame(320, 200), {0, 0, 320, 200}},
+    };
+    for (const RectCase &c : cases) {
+        host::WebRect r = host::Web_ChangedRect(c.before, c.now);
+        EXPECT_EQ(r.x, c.want.x) << c.what;
+        EXPECT_EQ(r.y, c.want.y) << c.what;
+        EXPECT_EQ(r.w, c.want.w) << c.what;
+        EXPECT_EQ(r.h, c.want.h) << c.what;
+    }
+    // A frame whose buffer does not hold its size is no frame: nothing to draw.
+    host::RenderFrame broken = Frame(320, 200);
+    broken.rgba.resize(100);
+    host::WebRect r = host::Web_ChangedRect(Frame(320, 200), broken);
+    EXPECT_EQ(r.w * r.h, 0);
 }
 
 class WebShots : public ::testing::Test {
@@ -233,40 +374,68 @@ protected:
 TEST_F(WebShots, EachScreenshotIsHandedOverOnceWithItsBytesAndOthersAreLeftAlone) {
     Write("screenshoot(2024-01-02 03-04-06).bmp", std::string("BM\0second", 9));
     Write("screenshoot(2024-01-02 03-04-05).bmp", "BMfirst");
+    Write("screenshoot(2024-01-02 03-04-05) 2.bmp", "BMfirst, again");
     Write("conbmp.bmp", "BMnot a screenshot");
     Write("screenshoot(2024-01-02 03-04-05).txt", "not a bmp");
     ASSERT_EQ(mkdir((dir + "/screenshoot(dir).bmp").c_str(), 0755), 0);
 
     std::vector<host::WebShot> shots;
-    ASSERT_EQ(host::Web_TakeShots(dir.c_str(), &shots), 2);
-    ASSERT_EQ(shots.size(), 2u);
-    EXPECT_EQ(shots[0].name, "screenshoot(2024-01-02 03-04-05).bmp");
-    EXPECT_EQ(std::string(shots[0].bytes.begin(), shots[0].bytes.end()), "BMfirst");
-    EXPECT_EQ(shots[1].name, "screenshoot(2024-01-02 03-04-06).bmp");
-    EXPECT_EQ(std::string(shots[1].bytes.begin(), shots[1].bytes.end()), std::string("BM\0second", 9));
-    // Emptied, so the names stay taken for the program's next shots.
-    EXPECT_EQ(Size("screenshoot(2024-01-02 03-04-05).bmp"), 0);
-    EXPECT_EQ(Size("screenshoot(2024-01-02 03-04-06).bmp"), 0);
-    EXPECT_TRUE(Exists("conbmp.bmp"));
-    EXPECT_TRUE(Exists("screenshoot(2024-01-02 03-04-05).txt"));
+    ASSERT_EQ(host::Web_TakeShots(dir.c_str(), &shots), 3);
+    ASSERT_EQ(shots.size(), 3u);
+    EXPECT_EQ(shots[0].name, "screenshoot(2024-01-02 03-04-05) 2.bmp");
+    EXPECT_EQ(std::string(shots[0].bytes.begin(), shots[0].bytes.end()), "BMfirst, again");
+    EXPECT_EQ(shots[1].name, "screenshoot(2024-01-02 03-04-05).bmp");
+    EXPECT_EQ(std::string(shots[1].bytes.begin(), shots[1].bytes.end()), "BMfirst");
+    EXPECT_EQ(shots[2].name, "screenshoot(2024-01-02 03-04-06).bmp");
+    EXPECT_EQ(std::string(shots[2].bytes.begin(), shots[2].bytes.end()), std::string("BM\0second", 9));
+    // The names stay, holding nothing, so the program names its next shot anew.
+    for (const host::WebShot &shot : shots) {
+        EXPECT_EQ(Size(shot.name), 0) << shot.name;
+    }
+    EXPECT_EQ(Size("conbmp.bmp"), 18);
+    EXPECT_EQ(Size("screenshoot(2024-01-02 03-04-05).txt"), 9);
     EXPECT_TRUE(Exists("screenshoot(dir).bmp"));
 
     // Nothing new: nothing handed over, and the list is emptied, not kept.
     EXPECT_EQ(host::Web_TakeShots(dir.c_str(), &shots), 0);
     EXPECT_TRUE(shots.empty());
 
-    // The program's next shot of that second, under the next free name, is the only new one.
-    Write("screenshoot(2024-01-02 03-04-05) 2.bmp", "BMagain");
+    // A screenshot written again under a name left behind (a program that replaces files)
+    // is new again.
+    Write("screenshoot(2024-01-02 03-04-05).bmp", "BMagain");
     ASSERT_EQ(host::Web_TakeShots(dir.c_str(), &shots), 1);
-    EXPECT_EQ(shots[0].name, "screenshoot(2024-01-02 03-04-05) 2.bmp");
+    EXPECT_EQ(shots[0].name, "screenshoot(2024-01-02 03-04-05).bmp");
     EXPECT_EQ(std::string(shots[0].bytes.begin(), shots[0].bytes.end()), "BMagain");
+    // The program's next shot of that second, under the next free name, is the only new one.
+    Write("screenshoot(2024-01-02 03-04-05) 3.bmp", "BMagain, and again");
+    ASSERT_EQ(host::Web_TakeShots(dir.c_str(), &shots), 1);
+    EXPECT_EQ(shots[0].name, "screenshoot(2024-01-02 03-04-05) 3.bmp");
+    EXPECT_EQ(std::string(shots[0].bytes.begin(), shots[0].bytes.end()), "BMagain, and again");
 }
 
-TEST_F(WebShots, AnEmptyFileIsATakenNameAndBadArgumentsGiveNothing) {
-    Write("screenshoot(x).bmp", "");
+TEST_F(WebShots, NamesLeftBehindGoOnceNoShotCanComeByThemAndBadArgumentsGiveNothing) {
+    const std::time_t now = std::time(nullptr);
+    struct Case {
+        const char *name;
+        long age;  // seconds since the name was left behind; negative: a clock set back
+        bool kept;
+    } cases[] = {
+        {"screenshoot(now).bmp", 0, true},
+        {"screenshoot(just held).bmp", host::kShotNameHoldSeconds - 2, true},
+        {"screenshoot(held long enough).bmp", host::kShotNameHoldSeconds, false},
+        {"screenshoot(old).bmp", 3600, false},
+        {"screenshoot(from the future).bmp", -3600, false},
+    };
+    for (const Case &c : cases) {
+        Write(c.name, "");
+        struct utimbuf t = {now - c.age, now - c.age};
+        ASSERT_EQ(utime((dir + "/" + c.name).c_str(), &t), 0);
+    }
     std::vector<host::WebShot> shots;
     EXPECT_EQ(host::Web_TakeShots(dir.c_str(), &shots), 0);
-    EXPECT_TRUE(Exists("screenshoot(x).bmp"));
+    for (const Case &c : cases) {
+        EXPECT_EQ(Exists(c.name), c.kept) << c.name;
+    }
     EXPECT_EQ(host::Web_TakeShots((dir + "/missing").c_str(), &shots), 0);
     EXPECT_EQ(host::Web_TakeShots(nullptr, &shots), 0);
     EXPECT_EQ(host::Web_TakeShots(dir.c_str(), nullptr), 0);

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include <string>
@@ -30,12 +31,15 @@
 
 // ---- the page's side: functions of grapherPage in shell.html, looked up at every call ------
 
-// The frame as RGBA at its own size, the whole-number blow-up the canvas holds, and the size
-// it is shown at in device pixels.
+// The frame as RGBA at its own size, the canvas's size (the frame, or a whole-number
+// blow-up of it), the size it is shown at in device pixels, and the part of the frame that
+// changed since the canvas last had it.
 EM_JS(void, web_show_frame,
-      (const std::uint8_t *rgba, int fw, int fh, int bw, int bh, int cw, int ch, int exact), {
+      (const std::uint8_t *rgba, int fw, int fh, int bw, int bh, int cw, int ch, int exact, int dx,
+       int dy, int dw, int dh),
+      {
           grapherPage.showFrame(HEAPU8.subarray(rgba, rgba + fw * fh * 4), fw, fh, bw, bh, cw, ch,
-                                exact != 0);
+                                exact != 0, dx, dy, dw, dh);
       });
 EM_JS(int, web_area_width, (), { return grapherPage.areaWidth(); });
 EM_JS(int, web_area_height, (), { return grapherPage.areaHeight(); });
@@ -44,6 +48,13 @@ EM_JS(void, web_set_mode, (const char *name), { grapherPage.setMode(UTF8ToString
 // The BMP's bytes are copied out of the heap: the download outlives this frame.
 EM_JS(void, web_offer_shot, (const char *name, const std::uint8_t *bytes, int n), {
     grapherPage.offerShot(UTF8ToString(name), HEAPU8.slice(bytes, bytes + n));
+});
+// When the run folder last changed (a file made, renamed or removed), in the file system's
+// milliseconds: the screenshots are looked for only then.  The folder's node is looked up
+// once per run (each run has a file system of its own); the program never removes it.
+EM_JS(double, web_run_folder_stamp, (const char *dir), {
+    if (!Module.grapherRunFolder) Module.grapherRunFolder = FS.lookupPath(UTF8ToString(dir)).node;
+    return Module.grapherRunFolder.timestamp;
 });
 // A line for the page's status, kept there beside the mode's name (a share link that typed
 // nothing says why); a page without that keeps it in its output only.
@@ -83,7 +94,8 @@ constexpr char kRunDir[] = "/run";
 
 host::KeyMap PageKeyMap() { return web_keymap_us() ? host::KeyMap::Us : host::KeyMap::Host; }
 
-host::RenderFrame g_frame;
+host::RenderFrame g_frame;  // the display as the renderer last drew it
+host::RenderFrame g_shown;  // what the canvas holds
 char g_modeName[64] = "";
 std::uint64_t g_frames = 0;          // presented frames, for the share link's keys
 std::string g_linkLine = "\x01";     // the edit line the page's link was last made of
@@ -123,14 +135,42 @@ void UpdateLink() {
 }
 std::vector<host::WebShot> g_shots;
 
+// What the canvas shows now: the display it was drawn from and its fit in the page.
+host::RenderSeen g_seen;
+host::WebFit g_shownFit;
+
+bool SameFit(const host::WebFit &a, const host::WebFit &b) {
+    return a.backW == b.backW && a.backH == b.backH && a.cssW == b.cssW && a.cssH == b.cssH &&
+           a.exact == b.exact;
+}
+
+// Draws the display into the canvas when it would look different from what the canvas
+// shows (the window's change test), only the part that changed, or all of it when the
+// page's room for it changed; an idle picture costs the page nothing but this comparison.
 void Present() {
     vpc::DisplayState d = vpc::Display();
-    if (!host::Render_Display(d, vpc::RomFont8x8(), &g_frame)) return;
-    const int fw = g_frame.width, fh = g_frame.height;
-    host::WebFit fit = host::Web_Fit(fw, fh, web_area_width(), web_area_height(), web_aspect() != 0);
+    const bool changed = host::Render_Changed(d, &g_seen) != 0;
+    if (changed && !host::Render_Display(d, vpc::RomFont8x8(), &g_frame)) return;
+    const host::RenderFrame &f = changed ? g_frame : g_shown;
+    if (f.width <= 0 || f.height <= 0) return;
+    host::WebFit fit =
+        host::Web_Fit(f.width, f.height, web_area_width(), web_area_height(), web_aspect() != 0);
     if (fit.backW <= 0) return;
-    web_show_frame(g_frame.rgba.data(), fw, fh, fit.backW, fit.backH, fit.cssW, fit.cssH,
-                   fit.exact ? 1 : 0);
+    const bool refit = !SameFit(fit, g_shownFit);
+    if (!changed && !refit) return;
+    host::WebRect part;
+    if (refit) {
+        part.w = f.width;
+        part.h = f.height;
+    } else {
+        part = host::Web_ChangedRect(g_shown, f);
+    }
+    if (part.w > 0) {
+        web_show_frame(f.rgba.data(), f.width, f.height, fit.backW, fit.backH, fit.cssW, fit.cssH,
+                       fit.exact ? 1 : 0, part.x, part.y, part.w, part.h);
+    }
+    g_shownFit = fit;
+    if (changed) std::swap(g_frame, g_shown);
     char name[64];
     host::Render_ModeName(d, name, sizeof name);
     if (std::strcmp(name, g_modeName) != 0) {
@@ -140,7 +180,13 @@ void Present() {
 }
 
 // Screenshots are taken in the frame just presented, so the download matches the canvas.
+// The program writes them into the run folder, so a folder that has not changed since the
+// last look has none (and looking costs a path walk every frame).
+double g_folderStamp = -1;
 void OfferShots() {
+    const double stamp = web_run_folder_stamp(kRunDir);
+    if (stamp == g_folderStamp) return;
+    g_folderStamp = stamp;
     if (host::Web_TakeShots(".", &g_shots) == 0) return;
     for (const host::WebShot &s : g_shots)
         web_offer_shot(s.name.c_str(), s.bytes.data(), static_cast<int>(s.bytes.size()));
@@ -167,10 +213,11 @@ bool OnKeyWait() {
 }
 
 // Runs after the program's exit handler (registered before it), which has put the text
-// screen back: the page shows that screen instead of the last plot, and says, as the window
-// does, how many key presses a full queue dropped.
+// screen back: the page keeps the last picture the program drew (the text screen only when
+// it never drew one) for its end notice to stand over, and says, as the window does, how
+// many key presses a full queue dropped.
 void FinalFrame() {
-    Present();
+    if (!g_seen.valid || g_seen.kind == vpc::DisplayKind::Text) Present();
     std::fputs(host::KeyQ_DroppedMessage().c_str(), stderr);
     std::fflush(stdout);
     std::fflush(stderr);
@@ -187,6 +234,15 @@ EM_BOOL OnBlur(int, const EmscriptenFocusEvent *, void *) {
 }
 
 }  // namespace
+
+// The page's on-screen keyboard (shell.html calls these on the running program's module):
+// a character of its input, and a tap of one of its keys by HID usage.  1 when a key went.
+extern "C" EMSCRIPTEN_KEEPALIVE int web_type_char(int codePoint) {
+    return host::Web_TypeChar(codePoint) ? 1 : 0;
+}
+extern "C" EMSCRIPTEN_KEEPALIVE int web_tap_key(int usage) {
+    return host::Web_TapKey(usage) ? 1 : 0;
+}
 
 int main() {
     if (chdir(kRunDir) != 0) {

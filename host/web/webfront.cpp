@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "host/host.h"
 #include "host/keytable.h"
@@ -91,6 +92,25 @@ int Web_ReleaseHeld() {
 
 bool Web_Held(int usage) { return Key_LayoutHeld(usage); }
 
+bool Web_TapKey(int usage) {
+    if (usage < 0 || usage >= kUsageCount || Key_ScanForUsage(usage).make == 0) return false;
+    std::vector<std::uint8_t> bytes;
+    Key_LayoutDown(usage, &bytes);
+    Key_LayoutSettle(&bytes);
+    Key_LayoutUp(usage, &bytes);
+    Host_QueueKeys(bytes);
+    return !bytes.empty();
+}
+
+bool Web_TypeChar(long codePoint) {
+    if (codePoint == '\n' || codePoint == '\r') return Web_TapKey(kUsageEnter);
+    if (codePoint == '\b') return Web_TapKey(kUsageBackspace);
+    std::vector<std::uint8_t> bytes;
+    const bool typed = Key_LayoutTypeChar(codePoint, &bytes);
+    Host_QueueKeys(bytes);
+    return typed;
+}
+
 WebFit Web_Fit(int fw, int fh, int availW, int availH, bool aspect) {
     WebFit fit;
     if (fw <= 0 || fh <= 0 || fw > kMaxFrameSide || fh > kMaxFrameSide) return fit;
@@ -110,7 +130,43 @@ WebFit Web_Fit(int fw, int fh, int availW, int availH, bool aspect) {
     fit.backW = fw * nx;
     fit.backH = fh * ny;
     fit.exact = fit.backW == fit.cssW && fit.backH == fit.cssH;
+    // The same whole multiple both ways needs no blow-up of the page's own: the browser's
+    // nearest-neighbour one is as crisp.
+    if (fit.exact && nx == ny) {
+        fit.backW = fw;
+        fit.backH = fh;
+    }
     return fit;
+}
+
+WebRect Web_ChangedRect(const RenderFrame &before, const RenderFrame &now) {
+    WebRect r;
+    const int w = now.width, h = now.height;
+    const std::size_t row = static_cast<std::size_t>(w) * 4;
+    if (w <= 0 || h <= 0 || now.rgba.size() != row * h) return r;
+    if (before.width != w || before.height != h || before.rgba.size() != now.rgba.size()) {
+        r.w = w;
+        r.h = h;
+        return r;
+    }
+    int top = -1, bottom = -1, left = w, right = -1;
+    for (int y = 0; y < h; ++y) {
+        const std::uint8_t *a = before.rgba.data() + row * y, *b = now.rgba.data() + row * y;
+        if (std::memcmp(a, b, row) == 0) continue;
+        if (top < 0) top = y;
+        bottom = y;
+        int x0 = 0, x1 = w - 1;
+        while (std::memcmp(a + 4 * x0, b + 4 * x0, 4) == 0) ++x0;
+        while (std::memcmp(a + 4 * x1, b + 4 * x1, 4) == 0) --x1;
+        left = std::min(left, x0);
+        right = std::max(right, x1);
+    }
+    if (top < 0) return r;
+    r.x = left;
+    r.y = top;
+    r.w = right - left + 1;
+    r.h = bottom - top + 1;
+    return r;
 }
 
 namespace {
@@ -176,15 +232,20 @@ int Web_TakeShots(const char *dir, std::vector<WebShot> *out) {
     }
     closedir(d);
     std::sort(names.begin(), names.end());
+    const std::time_t now = std::time(nullptr);
     for (const std::string &name : names) {
         std::string path = std::string(dir) + "/" + name;
         struct stat st;
-        if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) continue;
+        if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (st.st_size == 0) {
+            // A name handed over before: kept while a shot could still come by it.
+            const bool old = now - st.st_mtime >= kShotNameHoldSeconds;
+            if (old || st.st_mtime > now + kShotNameHoldSeconds) std::remove(path.c_str());
+            continue;
+        }
         WebShot shot;
         shot.name = name;
         bool ok = ReadWhole(path, &shot.bytes);
-        // Emptied, not removed: the name stays taken, so a later shot of the same second gets
-        // a name of its own and its download cannot be mistaken for this one.
         if (truncate(path.c_str(), 0) != 0) std::remove(path.c_str());
         if (ok) out->push_back(std::move(shot));
     }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "host/render.h"
+
 namespace host {
 
 // A key event of the page: code is KeyboardEvent.code ("KeyA", "Backquote", "ShiftLeft",
@@ -27,26 +29,49 @@ int Web_ReleaseHeld();
 // Whether the key of a usage is held as far as the page has told the machine.
 bool Web_Held(int usage);
 
+// The page's on-screen keyboard, for devices without keys.  Web_TypeChar types one
+// character of the on-screen input as the program's key for it (Key_LayoutTypeChar, whatever
+// the map), '\n' as Enter and '\b' as Backspace; true when a key went to the queue, false
+// for a character the program cannot type.  Web_TapKey presses and releases the key of a
+// usage by its position (the row of on-screen keys: Esc, the console key, F12, Enter, the
+// arrows); false for a usage with no scan code.  Both only queue key presses: the queue
+// hands them over one a frame, so every one is seen.
+bool Web_TypeChar(long codePoint);
+bool Web_TapKey(int usage);
+
 // How a frame of fw x fh is shown in a page area of availW x availH device pixels: the
-// canvas holds back (a whole-number blow-up of the frame, nearest-neighbour) and is shown
-// at css.  With the frame at its own shape and room for it at least once, css is a whole
-// multiple of the frame and back equals it, so no pixel is filtered; with aspect (320 x 200
-// shown at 4:3 as a CRT did) or a page too small, the browser smooths only the last step.
-constexpr int kMaxBlowUp = 16;  // the canvas is at most 16 times the frame per axis
+// canvas holds back and is shown at css.  With the frame at its own shape and room for it at
+// least once, css is the largest whole multiple of the frame that fits and back is the frame
+// itself, which the browser blows up nearest-neighbour (a changed frame costs the page one
+// frame-sized copy); with aspect (320 x 200 shown at 4:3 as a CRT did) or a page too small
+// for the frame, back is a whole-number blow-up of the frame (nearest-neighbour) at most a
+// step past css, and the browser smooths only that last step.
+constexpr int kMaxBlowUp = 16;  // the frame is shown at most 16 times its size per axis
 struct WebFit {
     int backW = 0, backH = 0;
     int cssW = 0, cssH = 0;
-    bool exact = false;  // css == back: shown with crisp pixels as they are
+    bool exact = false;  // no smoothing: css is back, or the same whole multiple of it both ways
 };
 // A frame of no size or over the renderer's kMaxFrameSide gives all zeros.
 WebFit Web_Fit(int fw, int fh, int availW, int availH, bool aspect);
 
-// The program's screenshots waiting in dir: every regular file named
-// "screenshoot(...).bmp" that is not empty, read whole and then emptied, so each one is
-// handed over once, the page's file system does not fill up, and its name stays taken (the
-// program never writes a screenshot in another file's place, so each download has a name of
-// its own).  Returns how many were stored in *out (cleared first); a file that cannot be
-// read is emptied and skipped.
+// The part of frame now that differs from frame before, the smallest rectangle holding every
+// pixel that changed (all zeros when none did): the page redraws only that much, so a
+// blinking cursor costs it a few pixels, not a frame.  Frames of different sizes, or a
+// before that holds no frame, differ whole.
+struct WebRect {
+    int x = 0, y = 0, w = 0, h = 0;
+};
+WebRect Web_ChangedRect(const RenderFrame &before, const RenderFrame &now);
+
+// The program's screenshots waiting in dir: every regular file named "screenshoot(...).bmp"
+// that holds bytes is read whole and handed over once, whatever the program named it.  Its
+// name stays behind as an empty file, so that the program, which never replaces a file,
+// names the next shot of the same second anew; the page's file system keeps nothing of it
+// but the name, and a name left behind is removed by the first look after it is
+// kShotNameHoldSeconds old, when no new shot can come by it (the names go by the second).  Returns how many were
+// stored in *out (cleared first), in the order of their names; a file that cannot be read
+// is emptied and skipped.
 struct WebShot {
     std::string name;
     std::vector<std::uint8_t> bytes;
@@ -54,6 +79,7 @@ struct WebShot {
 int Web_TakeShots(const char *dir, std::vector<WebShot> *out);
 // Files bigger than this are not screenshots of any mode the machine has.
 constexpr std::uint32_t kMaxShotBytes = 64u << 20;
+constexpr int kShotNameHoldSeconds = 10;
 
 // Share links: a page address ending in #e=TEXT types TEXT at start, as -e does.
 // Web_HashText reads location.hash ("#e=sin(x)*x", URL-encoded: %XX escapes, '+' is a plus)

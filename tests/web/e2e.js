@@ -1,10 +1,13 @@
 // e2e.js -- grapher's web page end to end: served on 127.0.0.1, opened in headless Chromium,
-// typed at with real key events over the DevTools protocol, its canvas checked against the
-// program's own screenshot of the same frame, and its exit report read off the page.
+// typed at with real key events over the DevTools protocol (and, as a phone, through its
+// on-screen input and keys with touch), its canvas checked against the program's own
+// screenshot of the same frame and its place on the screen against screenshots of the page,
+// its exit report and end notice read off the page.
 //
-// node e2e.js --page DIR --grapher BIN --run-files DIR [--chromium PATH]
+// node e2e.js --page DIR --grapher BIN --run-files DIR [--chromium PATH] [--shots DIR]
 //   DIR/grapher.html is the page; BIN (the native grapher) runs the same keys headless in a
-//   scratch directory for the reference plot and report.
+//   scratch directory for the reference plot and report; the page's screenshots of each
+//   screen size tried are kept in --shots DIR (default: beside the page).
 
 'use strict';
 
@@ -14,7 +17,9 @@ const fs = require('fs');
 const http = require('http');
 const os = require('os');
 const path = require('path');
+const zlib = require('zlib');
 const CDP = require('chrome-remote-interface');
+const { launchChromium, closeChromium } = require('./browser.js');
 
 function parseArgs(argv) {
   const opt = { chromium: 'chromium' };
@@ -25,6 +30,7 @@ function parseArgs(argv) {
   for (const k of ['page', 'grapher', 'runFiles'])
     if (!opt[k]) throw new Error('missing --' + k.replace(/[A-Z]/g, c => '-' + c.toLowerCase()));
     else opt[k] = path.resolve(opt[k]);
+  opt.shots = path.resolve(opt.shots || path.join(opt.page, 'e2e-shots'));
   return opt;
 }
 
@@ -83,6 +89,51 @@ function readBmp(buf) {
   return { w, h, index, rgb };
 }
 
+// ---- the page's screenshots, as Chromium takes them: 8-bit RGB or RGBA PNG -------------
+function readPng(buf) {
+  assert.strictEqual(buf.readUInt32BE(0), 0x89504e47, 'a PNG');
+  let off = 8, w = 0, h = 0, type = 0;
+  const idat = [];
+  while (off + 8 <= buf.length) {
+    const len = buf.readUInt32BE(off), kind = buf.toString('latin1', off + 4, off + 8);
+    const data = buf.subarray(off + 8, off + 8 + len);
+    if (kind === 'IHDR') {
+      w = data.readUInt32BE(0);
+      h = data.readUInt32BE(4);
+      type = data[9];
+      assert.ok(data[8] === 8 && (type === 2 || type === 6) && data[12] === 0, 'an 8-bit RGB(A) PNG, not interlaced');
+    } else if (kind === 'IDAT') {
+      idat.push(data);
+    } else if (kind === 'IEND') {
+      break;
+    }
+    off += 12 + len;
+  }
+  const bpp = type === 6 ? 4 : 3, stride = w * bpp;
+  const raw = zlib.inflateSync(Buffer.concat(idat));
+  const rgb = Buffer.alloc(w * h * 3);
+  let prev = Buffer.alloc(stride);
+  for (let y = 0; y < h; ++y) {
+    const filter = raw[y * (stride + 1)], line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+    const cur = Buffer.alloc(stride);
+    for (let i = 0; i < stride; ++i) {
+      const a = i >= bpp ? cur[i - bpp] : 0, b = prev[i], c = i >= bpp ? prev[i - bpp] : 0;
+      let p = 0;
+      if (filter === 1) p = a;
+      else if (filter === 2) p = b;
+      else if (filter === 3) p = (a + b) >> 1;
+      else if (filter === 4) {
+        const q = a + b - c, qa = Math.abs(q - a), qb = Math.abs(q - b), qc = Math.abs(q - c);
+        p = qa <= qb && qa <= qc ? a : qb <= qc ? b : c;
+      }
+      cur[i] = (line[i] + p) & 255;
+    }
+    for (let x = 0; x < w; ++x) cur.copy(rgb, (y * w + x) * 3, x * bpp, x * bpp + 3);
+    prev = cur;
+  }
+  return { w, h, rgb };
+}
+
 // ---- the page's server: the one file, and a log of everything asked for --------------------
 function serve(pageFile) {
   const asked = [];
@@ -100,26 +151,6 @@ function serve(pageFile) {
   return new Promise(resolve => server.listen(0, '127.0.0.1', () => resolve({ server, asked, port: server.address().port })));
 }
 
-function launchChromium(bin, profile) {
-  const args = ['--headless', '--disable-gpu', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync', '--no-first-run', '--no-default-browser-check',
-    '--user-data-dir=' + profile, '--remote-debugging-port=0', '--remote-debugging-address=127.0.0.1',
-    '--window-size=1280,1024', '--force-device-scale-factor=1', 'about:blank'];
-  if (process.getuid && process.getuid() === 0) args.unshift('--no-sandbox');
-  const proc = childProcess.spawn(bin, args, { stdio: ['ignore', 'ignore', 'pipe'], detached: true });
-  let log = '';
-  const port = new Promise((resolve, reject) => {
-    proc.stderr.on('data', d => {
-      log += d;
-      const m = /DevTools listening on ws:\/\/[^:]+:(\d+)\//.exec(log);
-      if (m) resolve(Number(m[1]));
-    });
-    proc.on('exit', code => reject(new Error('chromium ended (' + code + ') before it listened:\n' + log)));
-    setTimeout(() => reject(new Error('chromium did not start listening:\n' + log)), 30000);
-  });
-  return { proc, port };
-}
-
 // The native program on the same keys, headless, for the reference plot and report.
 function nativeRun(opt, keys) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'grapher-web-ref-'));
@@ -134,6 +165,264 @@ function nativeRun(opt, keys) {
   fs.rmSync(dir, { recursive: true, force: true });
   return { report: r.stdout, bmp };
 }
+
+// ---- what the sections after the first share: the page as the frame, a phone's screen ------
+const kFrameW = 320, kFrameH = 200;  // mode 13h, where the plot is
+const kTop = 32;  // the one-line console and its edge end above this row
+
+// The canvas's pixels as the frame's own, RGB, sampled once per frame pixel.
+async function canvasFrame(t) {
+  const c = await t.evaluate(`(function () {
+    var c = document.getElementById('screen');
+    var px = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    var s = '';
+    for (var i = 0; i < px.length; i += 0x8000) s += String.fromCharCode.apply(null, px.subarray(i, i + 0x8000));
+    return { w: c.width, h: c.height, pixels: btoa(s) };
+  })()`);
+  assert.ok(c.w % kFrameW === 0 && c.h % kFrameH === 0, `canvas ${c.w}x${c.h} holds the plot's frame`);
+  const px = Buffer.from(c.pixels, 'base64'), fx = c.w / kFrameW, fy = c.h / kFrameH;
+  const rgb = Buffer.alloc(kFrameW * kFrameH * 3);
+  for (let y = 0; y < kFrameH; ++y)
+    for (let x = 0; x < kFrameW; ++x) px.copy(rgb, (y * kFrameW + x) * 3, (y * fy * c.w + x * fx) * 4, (y * fy * c.w + x * fx) * 4 + 3);
+  return rgb;
+}
+
+// Pixels of the plot (below the console's rows, or from row `from`) that differ.
+function plotDiffers(a, b, from = kTop) {
+  let n = 0;
+  for (let i = from * kFrameW * 3; i < a.length; i += 3) if (a[i] !== b[i] || a[i + 1] !== b[i + 1] || a[i + 2] !== b[i + 2]) ++n;
+  return n;
+}
+
+function blackPixels(f) {
+  let n = 0;
+  for (let i = kTop * kFrameW * 3; i < f.length; i += 3) if (f[i] + f[i + 1] + f[i + 2] === 0) ++n;
+  return n;
+}
+
+// A screen of w x h CSS pixels, in the browser of its device pixel ratio; a phone's is a
+// touch screen.
+async function useScreen(t, w, h, scale, touch) {
+  t.use(scale === 1 ? t.desktop : t.phone);
+  await t.Emulation.setDeviceMetricsOverride({ width: w, height: h, deviceScaleFactor: 0, mobile: touch });
+  await t.Emulation.setTouchEmulationEnabled({ enabled: touch, maxTouchPoints: touch ? 5 : 1 });
+}
+
+// A finger's tap in the middle of an element, as the touch screen reports it.
+async function tapOn(t, selector) {
+  const b = await t.evaluate(`(function () { var r = document.querySelector(${JSON.stringify(selector)}).getBoundingClientRect();
+    return { x: r.left + r.width / 2, y: r.top + r.height / 2 }; })()`);
+  await t.Input.dispatchTouchEvent({ type: 'touchStart', touchPoints: [{ x: b.x, y: b.y }] });
+  await t.Input.dispatchTouchEvent({ type: 'touchEnd', touchPoints: [] });
+}
+
+const onScreenKey = usage => '#touchkeys button[data-usage="' + usage + '"]';
+
+// ---- an idle page draws nothing, while the machine's frames go on --------------------
+// Every frame the page draws is counted, with whether it is the one drawn before, and every
+// frame the machine presents (each asks the page for its room once).
+async function idlePageDrawsNothing(t) {
+  const { evaluate, load, waitFrames, press } = t;
+  await load('#e=sin(x)*x');
+  await waitFrames(60);
+  await evaluate(`(function () {
+    var show = grapherPage.showFrame, last = null;
+    window.__draws = 0; window.__redraws = 0;
+    grapherPage.showFrame = function (rgba) {
+      var h = 0;
+      for (var i = 0; i < rgba.length; i += 4) h = (h * 31 + rgba[i] + rgba[i + 1] * 7 + rgba[i + 2] * 13) | 0;
+      ++window.__draws;
+      if (h === last) ++window.__redraws;
+      last = h;
+      return show.apply(this, arguments);
+    };
+    var room = grapherPage.areaWidth;
+    window.__presented = 0;
+    grapherPage.areaWidth = function () { ++window.__presented; return room.apply(this, arguments); };
+    return 1;
+  })()`);
+  const counts = () => evaluate('({ draws: window.__draws, redraws: window.__redraws, presented: window.__presented, ticks: window.__ticks })');
+  const over = async n => {
+    const a = await counts();
+    await waitFrames(n);
+    const b = await counts();
+    const ticks = b.ticks - a.ticks;
+    return { draws: b.draws - a.draws, redraws: b.redraws - a.redraws, ticks, machine: b.presented - a.presented };
+  };
+  await press(kNamed.Backquote);  // the console closes: the plot alone
+  await waitFrames(60);
+  const idle = await over(120);
+  assert.strictEqual(idle.draws, 0, "an idle plot is never drawn again: " + JSON.stringify(idle));
+  assert.ok(Math.abs(idle.machine - idle.ticks) <= idle.ticks / 10 + 2,
+    "the machine still runs a frame each display frame: " + JSON.stringify(idle));
+  await press(kNamed.Backquote);  // open again: its cursor blinks
+  await waitFrames(60);
+  const blink = await over(120);
+  assert.ok(blink.draws >= 5 && blink.draws <= blink.ticks / 2, 'the blinking cursor is drawn when it changes: ' + JSON.stringify(blink));
+  assert.strictEqual(blink.redraws, 0, 'no frame drawn is the one drawn before it');
+
+  // Behind another tab the page is hidden: the browser gives it no display frames, and the
+  // machine waits for them (no timer of the page's keeps it going); back in front, it runs.
+  const cover = await CDP.New({ port: t.devPort, host: '127.0.0.1', url: 'about:blank' });
+  await until('the page hidden', () => evaluate('document.hidden'), 10000);
+  await sleep(300);
+  const hiddenFrom = await counts();
+  await sleep(2000);
+  const hiddenTo = await counts();
+  assert.strictEqual(hiddenTo.presented - hiddenFrom.presented, 0, 'a hidden page runs no frames');
+  assert.strictEqual(hiddenTo.draws - hiddenFrom.draws, 0, 'a hidden page draws nothing');
+  await CDP.Close({ port: t.devPort, host: '127.0.0.1', id: cover.id });
+  await until('the page shown again', async () => !(await evaluate('document.hidden')), 10000);
+  const shown = await over(30);
+  assert.ok(shown.machine >= 20, 'shown again, the machine runs on: ' + JSON.stringify(shown));
+}
+
+// ---- the frame on every screen: the largest whole factor beside the keys ---------------
+// Each screen size's page is kept as a screenshot, and checked on it: the canvas at the
+// largest whole factor of the frame that fits the room left beside the header and the
+// keys, centred in it, on the screen, every device pixel its frame pixel (crisp).
+async function theFrameOnEveryScreen(t) {
+  const { evaluate, load, waitFrames } = t;
+  fs.mkdirSync(t.opt.shots, { recursive: true });
+  const screens = [
+    { name: 'phone-upright-390x844', w: 390, h: 844, scale: 3, touch: true },
+    { name: 'phone-sideways-844x390', w: 844, h: 390, scale: 3, touch: true },
+    { name: 'desktop-1280x1024', w: 1280, h: 1024, scale: 1, touch: false },
+    { name: 'desktop-1920x1080', w: 1920, h: 1080, scale: 1, touch: false },
+  ];
+  for (const sc of screens) {
+    await useScreen(t, sc.w, sc.h, sc.scale, sc.touch);
+    await load('#e=sin(x)*x');
+    await waitFrames(60);
+    const geo = await evaluate(`(function () {
+      function r(el) { var b = el.getBoundingClientRect(); return { left: b.left, top: b.top, right: b.right, bottom: b.bottom, width: b.width, height: b.height }; }
+      var t = document.getElementById('touch');
+      return { area: r(document.getElementById('area')), canvas: r(document.getElementById('screen')),
+        keys: t.hidden ? null : r(t), dpr: devicePixelRatio };
+    })()`);
+    const png = Buffer.from((await t.Page.captureScreenshot({ format: 'png' })).data, 'base64');
+    fs.writeFileSync(path.join(t.opt.shots, sc.name + '.png'), png);
+    const img = readPng(png), frame = await canvasFrame(t), d = sc.scale;
+    const what = sc.name + ' ' + JSON.stringify(geo);
+    assert.strictEqual(geo.dpr, d, what);
+    assert.ok(img.w === sc.w * d && img.h === sc.h * d, `${sc.name}: screenshot ${img.w}x${img.h}`);
+    const aw = Math.floor(geo.area.width * d + 0.01), ah = Math.floor(geo.area.height * d + 0.01);
+    const k = Math.min(Math.floor(aw / kFrameW), Math.floor(ah / kFrameH));
+    assert.ok(k >= 1, what);
+    const x0 = Math.round(geo.canvas.left * d), y0 = Math.round(geo.canvas.top * d);
+    const cw = Math.round(geo.canvas.width * d), ch = Math.round(geo.canvas.height * d);
+    assert.ok(cw === kFrameW * k && ch === kFrameH * k, `${sc.name}: shown ${cw}x${ch} device pixels, want x${k}: ${what}`);
+    assert.ok(Math.abs(x0 - (geo.area.left * d + (aw - cw) / 2)) <= 1 && Math.abs(y0 - (geo.area.top * d + (ah - ch) / 2)) <= 1,
+      `${sc.name}: centred in the room for it: ${what}`);
+    assert.ok(x0 >= 0 && y0 >= 0 && x0 + cw <= img.w && y0 + ch <= img.h, `${sc.name}: on the screen: ${what}`);
+    if (sc.touch) {
+      assert.ok(geo.keys, `${sc.name}: a touch screen shows the on-screen keys`);
+      assert.ok(geo.area.bottom <= geo.keys.top + 0.5 && geo.keys.bottom <= sc.h + 0.5, `${sc.name}: the keys below the frame, on the screen: ${what}`);
+    } else {
+      assert.strictEqual(geo.keys, null, `${sc.name}: a screen with a keyboard does not show the on-screen keys`);
+    }
+    let bad = 0, firstBad = '';
+    for (let y = kTop; y < kFrameH; ++y)
+      for (let x = 0; x < kFrameW; ++x) {
+        const want = frame.subarray((y * kFrameW + x) * 3, (y * kFrameW + x) * 3 + 3);
+        for (let j = 0; j < k; ++j)
+          for (let i = 0; i < k; ++i) {
+            const o = ((y0 + y * k + j) * img.w + x0 + x * k + i) * 3;
+            if (img.rgb[o] !== want[0] || img.rgb[o + 1] !== want[1] || img.rgb[o + 2] !== want[2]) {
+              if (!bad) firstBad = `frame (${x},${y}) at (${x0 + x * k + i},${y0 + y * k + j}): ${[...img.rgb.subarray(o, o + 3)]}, want ${[...want]}`;
+              ++bad;
+            }
+          }
+      }
+    assert.strictEqual(bad, 0, `${sc.name}: screen pixels not their frame pixel (crisp x${k}): ${bad}, first ${firstBad}`);
+  }
+}
+
+// ---- a phone: typing through the on-screen input, the on-screen keys, the end ----------
+async function typingOnAPhone(t) {
+  const { evaluate, load, ended, endNotice, waitFrames } = t;
+  await useScreen(t, 390, 844, 3, true);
+  await load('#e=sin(x)*x');
+  await waitFrames(60);
+  const linkedOnPhone = await canvasFrame(t);
+  await load();
+  await waitFrames(40);
+  const phone = await evaluate(`({ help: document.getElementById('keys').textContent.replace(/\\s+/g, ' '),
+    keys: !document.getElementById('touch').hidden,
+    labels: Array.from(document.querySelectorAll('#touchkeys button')).map(function (b) { return b.textContent; }) })`);
+  assert.ok(phone.keys, 'the phone shows the on-screen input and keys');
+  assert.deepStrictEqual(phone.labels, ['Esc', '~', 'F12', 'Enter', '\u2190', '\u2192', '\u2191', '\u2193']);
+  for (const word of ['Tap', 'type', 'console', 'F12', 'screenshot', 'Esc', 'ends'])
+    assert.ok(phone.help.includes(word), 'the phone\'s help mentions ' + word + ': ' + phone.help);
+  assert.ok(!phone.help.includes('left of 1'), 'the phone\'s help names no key it lacks: ' + phone.help);
+  await tapOn(t, '#typein');
+  assert.strictEqual(await evaluate('document.activeElement && document.activeElement.id'), 'typein',
+    'a tap on the input gives it the focus, and with it the system keyboard');
+  // Markup typed there is only key presses: nothing of it enters the page.
+  const elements = await evaluate('document.getElementsByTagName("*").length');
+  await t.Input.insertText({ text: '<b>i</b>' });
+  assert.strictEqual(await evaluate('document.getElementsByTagName("*").length'), elements, 'typed markup adds nothing to the page');
+  assert.strictEqual(await evaluate('document.getElementById("typein").value'), '', 'the input keeps nothing');
+  await tapOn(t, onScreenKey(41));  // Esc, the console open: the line is emptied
+  assert.strictEqual(await evaluate('document.activeElement && document.activeElement.id'), 'typein',
+    'an on-screen key leaves the focus (and the system keyboard) with the input');
+  // An input method composing a word sends it as it grows, then commits it; then single
+  // characters as a phone keyboard sends them, one too many, and its Backspace.
+  for (const word of ['s', 'si', 'sin']) await t.Input.imeSetComposition({ text: word, selectionStart: word.length, selectionEnd: word.length });
+  await t.Input.insertText({ text: 'sin' });
+  for (const ch of '(x)*xx') await t.Input.insertText({ text: ch });
+  assert.strictEqual(await evaluate('document.getElementById("typein").value'), '', 'the input keeps nothing');
+  for (const type of ['keyDown', 'keyUp'])
+    await t.Input.dispatchKeyEvent({ type, key: 'Backspace', code: '', windowsVirtualKeyCode: 8, nativeVirtualKeyCode: 8 });
+  await waitFrames(40);
+  const typedOnPhone = await canvasFrame(t);
+  assert.strictEqual(plotDiffers(typedOnPhone, linkedOnPhone), 0, 'sin(x)*x typed on the phone draws the share link\'s curve');
+  assert.ok(blackPixels(typedOnPhone) > 400, 'the curve is drawn');
+  await tapOn(t, onScreenKey(40));  // Enter: the line is entered and comes back
+  await waitFrames(10);
+  await tapOn(t, onScreenKey(53));  // the console key: the console closes
+  await waitFrames(45);
+  const lastOnPhone = await canvasFrame(t);
+  await tapOn(t, onScreenKey(41));  // Esc with the console closed ends the program
+  assert.strictEqual(await ended(), 'ended with status 0', 'the on-screen Esc with the console closed ends');
+  const phoneEnd = await endNotice();
+  assert.ok(phoneEnd.shown && phoneEnd.status === 'grapher ended with status 0' && /^\d+,[0-9a-f]+$/.test(phoneEnd.report),
+    'the end notice: ' + JSON.stringify(phoneEnd));
+  assert.ok(phoneEnd.box.left >= 0 && phoneEnd.box.right <= 390 && phoneEnd.box.top >= 0 && phoneEnd.box.bottom <= 844,
+    'the notice is on the phone\'s screen');
+  assert.strictEqual(plotDiffers(await canvasFrame(t), lastOnPhone, 0), 0, 'the notice stands over the last frame');
+  // Start again: a fresh program (its history holds nothing, so Up brings nothing back
+  // before exit(4) is typed).
+  await tapOn(t, '#again');
+  await until('a running program again', async () => /^grapher - \d+x\d+ /.test(await evaluate('document.title')) &&
+    await evaluate('document.getElementById("ended").hidden'), 30000);
+  await waitFrames(40);
+  await tapOn(t, '#typein');
+  await tapOn(t, onScreenKey(82));
+  for (const ch of 'exit(4)') await t.Input.insertText({ text: ch });
+  assert.strictEqual(await ended(), 'ended with status 4', 'the program started again ends with its exit(4)');
+  assert.strictEqual((await endNotice()).status, 'grapher ended with status 4');
+  await useScreen(t, 1280, 1024, 1, false);
+}
+
+// ---- Start again keeps the share link's text ------------------------------------------
+async function startAgainTypesTheLinkAgain(t) {
+  const { evaluate, ended, send } = t;
+  await t.Page.navigate({ url: 'about:blank' });
+  await t.Page.navigate({ url: 'http://127.0.0.1:' + t.port + '/grapher.html#e=exit(5)' });
+  assert.strictEqual(await ended(), 'ended with status 5', 'the share link exit(5)');
+  await evaluate(`window.__notices = 0; new MutationObserver(function () {
+      if (!document.getElementById('ended').hidden) ++window.__notices;
+    }).observe(document.getElementById('ended'), { attributes: true, attributeFilter: ['hidden'] }); 1`);
+  assert.strictEqual(await evaluate('document.activeElement && document.activeElement.id'), 'again', 'Start again has the focus');
+  // Enter, as the keyboard sends it (with its character), presses the focused button.
+  await t.Input.dispatchKeyEvent({ type: 'keyDown', code: 'Enter', key: 'Enter', text: '\r',
+    windowsVirtualKeyCode: 13, nativeVirtualKeyCode: 13 });
+  await send('keyUp', kNamed.Enter, 0);
+  await until('the second run\'s end', () => evaluate('window.__notices >= 1'), 30000);
+  assert.strictEqual(await ended(), 'ended with status 5', 'started again, the share link is typed again');
+}
+
 
 async function main() {
   const opt = parseArgs(process.argv.slice(2));
@@ -150,23 +439,35 @@ async function main() {
     'wait 40\ntype sin(x)*x\nkey ~\nwait 70\nkey f12\nwait 40\nkey esc\ntype exit(0)\nkey enter\nwait 5\n');
 
   const { server, asked, port } = await serve(path.join(opt.page, 'grapher.html'));
-  const chrome = launchChromium(opt.chromium, path.join(tmp, 'profile'));
-  let client;
+  // A desktop browser, and a phone's: one with three device pixels to a CSS pixel for real
+  // (lays out in device pixels, as a phone's browser does; an emulated ratio does not).
+  const chrome = launchChromium(opt.chromium, path.join(tmp, 'profile'),
+    ['--window-size=1280,1024', '--force-device-scale-factor=1']);
+  const phoneChrome = launchChromium(opt.chromium, path.join(tmp, 'phone-profile'),
+    ['--window-size=390,844', '--force-device-scale-factor=3']);
+  let client, phoneClient;
   try {
-    const devPort = await chrome.port;
-    client = await CDP({ port: devPort, host: '127.0.0.1' });
-    const { Page, Runtime, Network, Input } = client;
+    client = await CDP({ port: await chrome.port, host: '127.0.0.1' });
+    phoneClient = await CDP({ port: await phoneChrome.port, host: '127.0.0.1' });
 
     const problems = [];
     const foreign = [];
-    Runtime.exceptionThrown(e => problems.push(e.exceptionDetails.text + ' ' +
-      (e.exceptionDetails.exception ? e.exceptionDetails.exception.description : '')));
-    Network.requestWillBeSent(e => {
-      if (!e.request.url.startsWith('http://127.0.0.1:' + port + '/') && !e.request.url.startsWith('blob:') &&
-          !e.request.url.startsWith('data:'))
-        foreign.push(e.request.url);
-    });
-    await Promise.all([Page.enable(), Runtime.enable(), Network.enable()]);
+    let Page, Runtime, Network, Input, Emulation;
+    // The browser the steps below talk to; each one's page is watched from the start.
+    const watch = async c => {
+      c.Runtime.exceptionThrown(e => problems.push(e.exceptionDetails.text + ' ' +
+        (e.exceptionDetails.exception ? e.exceptionDetails.exception.description : '')));
+      c.Network.requestWillBeSent(e => {
+        if (!e.request.url.startsWith('http://127.0.0.1:' + port + '/') && !e.request.url.startsWith('blob:') &&
+            !e.request.url.startsWith('data:'))
+          foreign.push(e.request.url);
+      });
+      await Promise.all([c.Page.enable(), c.Runtime.enable(), c.Network.enable()]);
+    };
+    const use = c => ({ Page, Runtime, Network, Input, Emulation } = c);
+    await watch(client);
+    await watch(phoneClient);
+    use(client);
     try {
       await client.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
     } catch (e) {
@@ -196,6 +497,16 @@ async function main() {
       const s = await evaluate('document.getElementById("status").textContent');
       return /^ended/.test(s) ? s : null;
     }, 20000);
+    // The notice over the last frame: its lines, its button, and where it and the canvas are.
+    const endNotice = () => evaluate(`(function () {
+      var e = document.getElementById('ended'), r = function (el) { var b = el.getBoundingClientRect();
+        return { left: b.left, top: b.top, right: b.right, bottom: b.bottom }; };
+      return { shown: !e.hidden && e.getBoundingClientRect().width > 0,
+        status: document.getElementById('endstatus').textContent,
+        report: document.getElementById('endreport').textContent.trim(),
+        button: document.getElementById('again').textContent,
+        box: r(e), canvas: r(document.getElementById('screen')) };
+    })()`);
     await load();
     const ticks = () => evaluate('window.__ticks');
     const waitFrames = async n => { const t0 = await ticks(); await until(n + ' frames', async () => (await ticks()) >= t0 + n, 20000); };
@@ -259,12 +570,13 @@ async function main() {
     await until('the download of ' + shot.name, () => fs.existsSync(file) && fs.statSync(file).size === shot.size, 20000);
     const bmp = readBmp(fs.readFileSync(file));
 
-    // The canvas is a whole-number blow-up of the frame, shown 1:1 with crisp pixels.
-    assert.ok(shot.w % bmp.w === 0 && shot.h % bmp.h === 0, `canvas ${shot.w}x${shot.h} is a whole multiple of ${bmp.w}x${bmp.h}`);
+    // The canvas holds the frame itself and is shown at a whole multiple of it, the same
+    // across and down, with crisp pixels (the browser blows it up, nearest-neighbour).
+    assert.ok(shot.w === bmp.w && shot.h === bmp.h, `canvas ${shot.w}x${shot.h} holds the ${bmp.w}x${bmp.h} frame`);
     const sx = shot.w / bmp.w, sy = shot.h / bmp.h;
-    assert.ok(sx === sy && sx >= 2, 'the 1280x1024 page shows the frame scaled by the same whole factor across and down, got ' + sx + 'x' + sy);
-    assert.strictEqual(shot.cssW, shot.w, 'shown at the canvas size');
-    assert.strictEqual(shot.cssH, shot.h, 'shown at the canvas size');
+    const shown = shot.cssW / bmp.w;
+    assert.ok(shown === Math.floor(shown) && shown === shot.cssH / bmp.h && shown >= 2,
+      `the 1280x1024 page shows the frame scaled by the same whole factor across and down: ${shot.cssW}x${shot.cssH}`);
     assert.ok(shot.crisp && /^(pixelated|crisp-edges)$/.test(shot.rendering), 'crisp pixels: ' + shot.rendering);
 
     // Every canvas pixel is its frame pixel through the palette.
@@ -340,18 +652,25 @@ async function main() {
     await press(kNamed.Enter);
     const status = await ended();
     assert.strictEqual(status, 'ended with status 0');
-    const output = (await evaluate('document.getElementById("output").textContent')).trim();
-    assert.ok(/^\d+,[0-9a-f]+$/.test(output), 'the exit report on the page: ' + JSON.stringify(output));
+    const notice = await endNotice();
+    assert.ok(notice.shown, 'the end is said over the frame');
+    assert.strictEqual(notice.status, 'grapher ended with status 0');
+    assert.strictEqual(notice.button, 'Start again');
+    const output = notice.report;
+    assert.ok(/^\d+,[0-9a-f]+$/.test(output), 'the exit report under the notice: ' + JSON.stringify(output));
     // The limit is the region's, the same everywhere; the bytes in use are not, since the
     // heap's records hold addresses, 4 bytes wide in wasm32 and 8 in the native build.
     const [used, limit] = output.split(',');
     assert.strictEqual(limit, ref.report.trim().split(',')[1], 'the region limit of the native run');
     assert.ok(Number(used) > 0 && Number(used) <= Number(ref.report.split(',')[0]), 'bytes in use: ' + used);
-    // The text screen is shown in place of the last plot.
+    // The last picture the program drew stays under the notice (the exit handler's text
+    // screen, a lone cursor, is not shown), and the notice stands inside it.
     const last = await evaluate(`(function () { var c = document.getElementById('screen');
       return { w: c.width, h: c.height, mode: grapherPage.mode() }; })()`);
-    assert.ok(last.w % 640 === 0 && last.h % 400 === 0, `text screen canvas ${last.w}x${last.h}`);
-    assert.strictEqual(last.mode, '80x25 text mode 03h', 'the page names the text mode');
+    assert.ok(last.w === bmp.w && last.h === bmp.h, `the last frame's canvas ${last.w}x${last.h}`);
+    assert.strictEqual(last.mode, '320x200 mode 13h', 'the page still names the plot\'s mode');
+    assert.ok(notice.box.left >= notice.canvas.left && notice.box.right <= notice.canvas.right &&
+      notice.box.top >= notice.canvas.top && notice.box.bottom <= notice.canvas.bottom, 'the notice stands over the frame');
 
     // Keys after the end go nowhere and break nothing.
     await send('rawKeyDown', kNamed.Escape, 0);
@@ -375,7 +694,7 @@ async function main() {
     await press(kNamed.ArrowLeft);
     await press(kNamed.Escape);
     assert.strictEqual(await ended(), 'ended with status 0', 'Esc with the console closed ends');
-    const report2 = (await evaluate('document.getElementById("output").textContent')).trim();
+    const report2 = (await endNotice()).report;
     assert.strictEqual(report2.split(',')[1], limit, 'the exit report after Esc: ' + report2);
     const prevented2 = await evaluate('window.__prevented');
     for (const code of ['Backquote', 'ArrowUp', 'ArrowLeft', 'Escape'])
@@ -529,12 +848,24 @@ async function main() {
       }
     assert.strictEqual(cleanDiff, 0, '#e=sin(x)*x~ pixels differing from the native plot with the console closed');
 
-    // Three F12 taps in one go: three screenshots, three names, each downloaded as itself.
+    // The page at rest, on every screen and on a phone, and started again.
+    const t = { evaluate, load, ended, endNotice, waitFrames, press, send, opt, port, downloads, use,
+      desktop: client, phone: phoneClient, client, devPort: await chrome.port,
+      get Page() { return Page; }, get Input() { return Input; }, get Emulation() { return Emulation; } };
+    await idlePageDrawsNothing(t);
+    await theFrameOnEveryScreen(t);
+    await typingOnAPhone(t);
+    await startAgainTypesTheLinkAgain(t);
+
+    // Three F12 taps in one go, all sent before the page's next frame: three screenshots,
+    // three names, each downloaded as itself.
     await load();
     await waitFrames(40);
     await evaluate(`window.__names = []; (function () { var offer = grapherPage.offerShot;
       grapherPage.offerShot = function (n, b) { window.__names.push(n); return offer.call(this, n, b); }; })(), 1`);
-    for (let i = 0; i < 3; ++i) await tap(kNamed.F12);
+    const taps = [];
+    for (let i = 0; i < 3; ++i) taps.push(send('rawKeyDown', kNamed.F12, 0), send('keyUp', kNamed.F12, 0));
+    await Promise.all(taps);
     const names = await until('three screenshots', async () => {
       const n = await evaluate('window.__names');
       return n.length >= 3 ? n : null;
@@ -553,18 +884,9 @@ async function main() {
     assert.ok(asked.every(u => /^\/grapher\.html(\?keymap=us)?$/.test(u) || u === '/favicon.ico'), 'asked for: ' + asked.join(' '));
     console.log('web e2e: ok (' + bmp.w + 'x' + bmp.h + ' at ' + sx + 'x, report ' + output + ')');
   } finally {
-    // Closed through the protocol, Chromium ends its helpers and lets go of the profile;
-    // whatever is left of its process group after that is ended by the group's id.
-    const gone = chrome.proc.exitCode === null ? new Promise(r => chrome.proc.once('exit', r)) : null;
-    if (client) {
-      await client.send('Browser.close').catch(() => {});
-      await client.close().catch(() => {});
-    }
-    if (gone) await Promise.race([gone, sleep(10000)]);
-    try { process.kill(-chrome.proc.pid, 'SIGKILL'); } catch (e) { /* already gone */ }
+    await closeChromium(phoneChrome, phoneClient, null);
+    await closeChromium(chrome, client, tmp);
     server.close();
-    // Chromium's helpers may still be letting go of the profile.
-    fs.rmSync(tmp, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
   }
 }
 

@@ -30,5 +30,6 @@ fi
     exit 1
 }
 
+# The screenshots of the page at each screen size it is tried on stay in BUILD/web-e2e-shots.
 exec node "$here/e2e.js" --page "$build/web" --grapher "$build/bin/grapher" \
-    --run-files "$build/run" --chromium "$(command -v chromium)"
+    --run-files "$build/run" --chromium "$(command -v chromium)" --shots "$build/web-e2e-shots"
