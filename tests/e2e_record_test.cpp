@@ -208,7 +208,9 @@ TEST(E2ERecord, ABadNameIsRefusedAndALostWriteLeavesTheStatus) {
     for (const Case &c : cases) {
         const GRun r = Grapher(d, c.args);
         EXPECT_EQ(r.status, c.status) << c.args;
-        if (!c.err.empty()) EXPECT_EQ(r.err, c.err) << c.args;
+        if (!c.err.empty()) {
+            EXPECT_EQ(r.err, c.err) << c.args;
+        }
     }
     EXPECT_FALSE(fs::exists(d.path / "nodir"));
     EXPECT_TRUE(testgif::Decode(d / "T.GIF").ok);
