@@ -163,7 +163,7 @@ const char *CallFunction(const FVEntry *e, const char *p, float *result) {
             ++p;
         }
         if (argn < nargs) {
-            const bool wantText = (e->tmask >> (argn + 1)) & 1u;
+            const bool wantText = e->tmask & FV_ArgBit(argn + 1);
             if (isstr != wantText) {
                 expr_error = EXPR_ESYNTAX;
                 return nullptr;
@@ -173,7 +173,7 @@ const char *CallFunction(const FVEntry *e, const char *p, float *result) {
             } else {
                 tbuf[tlen] = 0;
                 float v = PreviousExprComp(tbuf);
-                words[argn] = ((e->flags >> (argn + 1)) & 1u) ? W_Float(v) : W_Int(TruncI32(v));
+                words[argn] = (e->flags & FV_ArgBit(argn + 1)) ? W_Float(v) : W_Int(TruncI32(v));
             }
         }
         ++argn;
@@ -184,7 +184,7 @@ const char *CallFunction(const FVEntry *e, const char *p, float *result) {
         return nullptr;
     }
     for (int i = 0; i < nargs; ++i) prc_parlist[i] = words[i];
-    const int isfloat = e->flags & 1u;
+    const int isfloat = e->flags & FV_FLOAT_RESULT;
     word r = Prc_ExecProc(e->fn, nargs, isfloat);
     *result = isfloat ? W_ToFloat(r) : static_cast<float>(W_ToInt(r));
     if (*p == ' ') ++p;  // the blank the compiler always puts after a call
@@ -238,7 +238,7 @@ float PreviousExprComp(const char *text) {
                     if (!e->fn) {
                         EXPR_PUSH(e->value);
                     } else if (e->nargs == 0) {
-                        const int isfloat = e->flags & 1u;
+                        const int isfloat = e->flags & FV_FLOAT_RESULT;
                         word r = Prc_ExecProc(e->fn, 0, isfloat);
                         EXPR_PUSH(isfloat ? W_ToFloat(r) : static_cast<float>(W_ToInt(r)));
                     } else {
@@ -308,10 +308,10 @@ word T_Two(const word *a) {
 }
 word T_Eval(const word *a) { return W_Float(g_eval(W_ToText(a[0]))); }
 
-FVEntry e_len = {T_Len, 1, 0, 0.0f, 1u << 1};
-FVEntry e_mix = {T_Mix, 2, 1 | 4, 0.0f, 1u << 1};
-FVEntry e_two = {T_Two, 2, 0, 0.0f, (1u << 1) | (1u << 2)};
-FVEntry e_eval = {T_Eval, 1, 1, 0.0f, 1u << 1};
+FVEntry e_len = {T_Len, 1, 0, 0.0f, FV_TEXT_ARG1};
+FVEntry e_mix = {T_Mix, 2, FV_FLOAT_RESULT | FV_FLOAT_ARG2, 0.0f, FV_TEXT_ARG1};
+FVEntry e_two = {T_Two, 2, 0, 0.0f, FV_TEXT_ARG1 | FV_TEXT_ARG2};
+FVEntry e_eval = {T_Eval, 1, FV_FLOAT_RESULT, 0.0f, FV_TEXT_ARG1};
 
 class EvalDiffTest : public ::testing::Test {
 protected:

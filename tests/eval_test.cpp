@@ -49,13 +49,13 @@ word T_CmdF(const word *) { return W_Float(2.5f); }
 word T_Reent(const word *) { return W_Float(Expr_Comp("hypot(3,4)")); }
 word T_Neg(const word *) { return W_Int(-3); }
 
-FVEntry e_echo = {T_Echo, 1, 0, 0.0f, 1u << 1};
-FVEntry e_two = {T_Two, 2, 0, 0.0f, (1u << 1) | (1u << 2)};
-FVEntry e_cnt = {T_Cnt, 1, 3, 0.0f, 0};
-FVEntry e_kinds = {T_Kinds, 2, 3, 0.0f, 0};
+FVEntry e_echo = {T_Echo, 1, 0, 0.0f, FV_TEXT_ARG1};
+FVEntry e_two = {T_Two, 2, 0, 0.0f, FV_TEXT_ARG1 | FV_TEXT_ARG2};
+FVEntry e_cnt = {T_Cnt, 1, FV_FLOAT_RESULT | FV_FLOAT_ARG1, 0.0f, 0};
+FVEntry e_kinds = {T_Kinds, 2, FV_FLOAT_RESULT | FV_FLOAT_ARG1, 0.0f, 0};
 FVEntry e_cmdi = {T_CmdI, 0, 0, 0.0f, 0};
-FVEntry e_cmdf = {T_CmdF, 0, 1, 0.0f, 0};
-FVEntry e_reent = {T_Reent, 0, 1, 0.0f, 0};
+FVEntry e_cmdf = {T_CmdF, 0, FV_FLOAT_RESULT, 0.0f, 0};
+FVEntry e_reent = {T_Reent, 0, FV_FLOAT_RESULT, 0.0f, 0};
 FVEntry e_neg = {T_Neg, 0, 0, 0.0f, 0};
 
 double reg_pi = 3.1400001049041748;

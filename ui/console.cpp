@@ -52,7 +52,8 @@ word Con_SetConTime_f(const word *a) {
 
 FVLibEntry con_lib[2] = {
     {"con_setnlines", {Con_SetnLines_f, 1, 0, 0.0f, 0}},
-    {"con_setcontime", {Con_SetConTime_f, 2, 7, 0.0f, 0}},  // float result, two floats
+    {"con_setcontime",
+     {Con_SetConTime_f, 2, FV_FLOAT_RESULT | FV_FLOAT_ARG1 | FV_FLOAT_ARG2, 0.0f, 0}},
 };
 
 // Lines held in the scroll-back ring.  A counter that has wrapped past INT_MAX still means
