@@ -3,6 +3,7 @@
 #include "expr/stdlib.h"
 
 #include <cmath>
+#include <iterator>
 
 #include "ui/concmd.h"
 
@@ -65,7 +66,7 @@ word stdf_sgn(const word *a) {
 word stdf_rad(const word *a) { return F(A0(a) * STDF_RAD); }
 word stdf_deg(const word *a) { return F(A0(a) / STDF_RAD); }
 
-FVLibEntry stdf[STDF_ROWS] = {
+FVLibEntry stdf[] = {
     {"sin", {stdf_sin, 1, FV_FLOAT_RESULT | FV_FLOAT_ARG1, 0.0f, 0}},
     {"cos", {stdf_cos, 1, FV_FLOAT_RESULT | FV_FLOAT_ARG1, 0.0f, 0}},
     {"tg", {stdf_tg, 1, FV_FLOAT_RESULT | FV_FLOAT_ARG1, 0.0f, 0}},
@@ -96,5 +97,7 @@ FVLibEntry stdf[STDF_ROWS] = {
     {"dumpmem0", {stdf_dumpmem0, 1, 0, 0.0f, 0}},
     {"pi", {nullptr, 0, 0, 3.14159265358979323846f, 0}},
 };
+
+const int stdf_nrows = static_cast<int>(std::size(stdf));
 
 }  // namespace grapher

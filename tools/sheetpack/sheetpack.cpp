@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <new>
 #include <string>
 #include <vector>
@@ -216,9 +217,10 @@ int Pack() {
         if (std::fprintf(desc.f, "%s %d %d\n", d.fname, d.w, d.h) < 0)
             desc.err = errno ? errno : EIO, desc.step = "write";
     common::Out_Write(&sheet, buf.data(), buf.size());
-    common::OutFile *both[2] = {&desc, &sheet};
+    common::OutFile *both[] = {&desc, &sheet};
     int which = 0;
-    if (!common::Out_CommitAll(both, 2, &which)) return OutFail(*both[which]);
+    if (!common::Out_CommitAll(both, static_cast<int>(std::size(both)), &which))
+        return OutFail(*both[which]);
     return skipped ? 1 : 0;
 }
 
