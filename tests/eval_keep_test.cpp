@@ -735,7 +735,7 @@ TEST_F(EvalKeepTest, RegistryChangesAreReadWhenTheyHappen) {
     ASSERT_EQ(VR_New("tv", VR_FLOAT, &reg_tv), 1);
     exprtest::x_entry.value = 2.0f;
     EXPECT_EQ(Expr_Comp("$tv*2"), 0.5f);
-    EXPECT_EQ(Expr_Comp("sin($tv)"), std::sin(0.25f));
+    EXPECT_EQ(Expr_Comp("sin($tv)"), 0.247403964f);
     ASSERT_EQ(VR_Delete("tv"), 1);
     EXPECT_EQ(Expr_Comp("$tv*2"), 0.0f);
     EXPECT_EQ(expr_error, EXPR_ENAME);
@@ -801,11 +801,11 @@ TEST_F(EvalKeepTest, ANewNameTableIsANewTable) {
     ASSERT_EQ(Expr_AddFV("x", &exprtest::x_entry), 1);
     ASSERT_EQ(Expr_AddFV("t_v", &v1), 1);
     exprtest::x_entry.value = 2.0f;
-    EXPECT_EQ(Expr_Comp("t_v+sin(t_v)"), 1.0f + std::sin(1.0f));
+    EXPECT_EQ(Expr_Comp("t_v+sin(t_v)"), 1.84147096f);
     ASSERT_EQ(InitExpr(), 1);
     ASSERT_EQ(Expr_AddFV("x", &exprtest::x_entry), 1);
     ASSERT_EQ(Expr_AddFV("t_v", &v7), 1);
-    EXPECT_EQ(Expr_Comp("t_v+sin(t_v)"), 7.0f + std::sin(7.0f));
+    EXPECT_EQ(Expr_Comp("t_v+sin(t_v)"), 7.65698671f);
     expr_fv = saved;  // the suite's own table back, as a change of the table
     ++expr_fvgen;
     EXPECT_EQ(Expr_Comp("t_v+1"), 0.0f);
@@ -824,9 +824,9 @@ TEST_F(EvalKeepTest, ATableReplacedDuringAnEvaluationIsANewTable) {
 // The module resets drop what is kept.
 TEST_F(EvalKeepTest, ResetsDropWhatIsKept) {
     exprtest::x_entry.value = 2.0f;
-    EXPECT_EQ(Expr_Comp("sin(x)*x"), std::sin(2.0f) * 2.0f);
+    EXPECT_EQ(Expr_Comp("sin(x)*x"), 1.81859481f);
     Eval_ResetState();
-    EXPECT_EQ(Expr_Comp("sin(x)*x"), std::sin(2.0f) * 2.0f);
+    EXPECT_EQ(Expr_Comp("sin(x)*x"), 1.81859481f);
     EXPECT_TRUE(Same("sin(x)*x"));
 }
 

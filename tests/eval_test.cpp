@@ -209,7 +209,7 @@ TEST_F(EvalTest, ArgumentKindsFollowTheFlags) {
         EXPECT_EQ(g_kf, c.f);
         EXPECT_EQ(g_ki, c.i);
     }
-    EXPECT_FLOAT_EQ(Expr_Comp("powi(2.9,3)"), static_cast<float>(2.9f * 2.9L * 2.9f));
+    EXPECT_EQ(Expr_Comp("powi(2.9,3)"), 24.3890018f);  // the float 2.9 cubed
     EXPECT_EQ(Expr_Comp("powi(2,3.9)"), 8.0f);
 }
 
@@ -292,10 +292,18 @@ TEST_F(EvalTest, TextOf256CharactersIsEvaluatedAnd257IsNot) {
 }
 
 TEST_F(EvalTest, AbscissaIsReadAtEvaluationTime) {
-    for (float xv : {-10.0f, -0.0625f, 0.0f, 3.5f}) {
-        exprtest::x_entry.value = xv;
-        EXPECT_EQ(Expr_Comp("25-x^2"), static_cast<float>(25.0 - static_cast<float>(std::pow(xv, 2.0))));
-        EXPECT_EQ(Expr_Comp("sin(x)*x"), static_cast<float>(static_cast<double>(static_cast<float>(std::sin(xv))) * xv));
+    const struct {
+        float x, circle, wave;  // 25-x^2 and sin(x)*x at x
+    } cases[] = {
+        {-10.0f, -75.0f, -5.4402113f},
+        {-0.0625f, 24.9960938f, 0.00390370726f},
+        {0.0f, 25.0f, 0.0f},
+        {3.5f, 12.75f, -1.22774124f},
+    };
+    for (const auto &c : cases) {
+        exprtest::x_entry.value = c.x;
+        EXPECT_EQ(Expr_Comp("25-x^2"), c.circle) << c.x;
+        EXPECT_EQ(Expr_Comp("sin(x)*x"), c.wave) << c.x;
     }
 }
 
