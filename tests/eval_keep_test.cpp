@@ -3,7 +3,9 @@
 // text every time): generated and hostile texts evaluated again and again, names registered
 // between and during evaluations, re-entrant commands, quoted texts, registry and operator
 // table changes, entries changed in place, storage filled while a kept text runs, and a
-// stale entry planted on purpose, which the comparison must catch.
+// stale entry planted on purpose, which the comparison must catch.  The oracle runs live
+// rather than from stored results: it compiles with the present compiler, so what this test
+// checks is only that keeping changes nothing, whatever the compiler makes of a text.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
