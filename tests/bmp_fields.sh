@@ -20,7 +20,7 @@ bad() { echo "FAIL: $*"; fail=1; }
 fields='(6|10|14|18|22|26|28|30|34|38|42|46|50|54)'
 scan() {
     find "$@" -type f \( -name '*.cpp' -o -name '*.h' \) ! -name biosfont.h -print0 | sort -z |
-        xargs -0 awk '{ line = $0; sub(/\/\/.*$/, "", line); print FILENAME ":" FNR ":" line }' |
+        xargs -0 -r awk '{ line = $0; sub(/\/\/.*$/, "", line); print FILENAME ":" FNR ":" line }' |
         grep -E \
             -e "Le(16|32) *\([^()]*[+-] *[0-9]+ *[,)]" \
             -e "[(,=] *[A-Za-z_][A-Za-z0-9_.]*(\(\))? *\+ *$fields *[,);]" \
