@@ -233,6 +233,7 @@ Alone CompileAlone(const char *src, const char *p, const char *stop, char *prog,
 // Ends the collected name: looks it up unless it is a registry reference (-2 when it is not
 // registered) and tells, in *call, whether it is a function that takes arguments.  The name
 // is not copied yet.
+/* name -> value | command | function ;  $name -> '$' name  (no look-up) */
 [[gnu::always_inline]] inline int Compiler::EndName(const FVEntry **call) {
     *call = nullptr;
     if (!reg) {
@@ -252,6 +253,7 @@ Alone CompileAlone(const char *src, const char *p, const char *stop, char *prog,
 }
 
 // A name that ends where no argument list may follow: a function that needs one is -5.
+/* operand -> value | command  (a function there wants its call: -5) */
 [[gnu::always_inline]] inline int Compiler::FinishName() {
     const FVEntry *call;
     const int r = EndName(&call);
@@ -260,6 +262,7 @@ Alone CompileAlone(const char *src, const char *p, const char *stop, char *prog,
     return PutName(false) ? EXPR_OK : EXPR_ESYNTAX;
 }
 
+/* text -> { operand | operator | blanks } END  (a call's list read by its own steps) */
 [[gnu::always_inline]] inline int Compiler::Run() {
     while (p < stop) {
         const unsigned ch = static_cast<unsigned char>(*p);
@@ -274,6 +277,7 @@ Alone CompileAlone(const char *src, const char *p, const char *stop, char *prog,
 }
 
 // One source character outside a call (or the run it starts); p moves past what it read.
+/* item -> number | name | $name | '(' | ')' | operator | blanks  (outside calls) */
 [[gnu::always_inline]] inline int Compiler::Step(unsigned ch, CharClass cc) {
     switch (cc.kind) {
         case KQuote:
@@ -330,6 +334,7 @@ Alone CompileAlone(const char *src, const char *p, const char *stop, char *prog,
 
 // Outside a call a blank only ends a name.  A function's name ended by a blank awaits its
 // '(' at depth 1.
+/* blanks -> ' ' { ' ' }  (end a name) ;  call -> function blanks '(' ... */
 [[gnu::always_inline]] inline int Compiler::Blank() {
     if (cls != Name) return EXPR_OK;
     const FVEntry *call;
@@ -347,6 +352,7 @@ Alone CompileAlone(const char *src, const char *p, const char *stop, char *prog,
 // stand; the ',' of the call's own level and the first character of each argument keep
 // the count of arguments.  Every write is guarded as Put guards it, so a failure leaves
 // what Put would have left.
+/* call -> function [blanks] '(' argument-text { ',' argument-text } ')' */
 [[gnu::always_inline]] inline int Compiler::Region() {
     char *o = out;
     const char *s = p;
@@ -389,6 +395,7 @@ Alone CompileAlone(const char *src, const char *p, const char *stop, char *prog,
 // holds, a parenthesis or a comma.  Writes through *o; at the call's closing parenthesis
 // the depth is 0 and the class Close.  Listed, the call's own ',' and ')' end its
 // arguments, whose first quoted part at the call's own level is a quoted argument.
+/* argument-text -> { byte | blanks | quoted-text | '(' argument-text ')' } */
 [[gnu::always_inline]] inline int Compiler::RegionMark(const char *s, Kind kind, char **o) {
     const unsigned ch = static_cast<unsigned char>(*s);
     char *const e = end;
@@ -443,6 +450,7 @@ Alone CompileAlone(const char *src, const char *p, const char *stop, char *prog,
 
 // A listed call's list: at depth 1 only blanks and its '('; then each argument compiled
 // where it stands, as long as they compile, and the rest copied.
+/* call -> function [blanks] '(' argument { ',' argument } ')'  (listed) */
 [[gnu::always_inline]] inline int Compiler::Arguments() {
     if (depth == 1) {
         while (p < stop && *p == ' ') ++p;
@@ -465,6 +473,7 @@ Alone CompileAlone(const char *src, const char *p, const char *stop, char *prog,
 
 // The ',' or ')' that closes an argument compiled where it stands, by the rules of the
 // call's list.
+/* argument -> text (',' | ')') */
 [[gnu::always_inline]] inline int Compiler::ArgumentEnd(char c) {
     if (c == ',') {
         if (argsleft == 0) return EXPR_EMANY;
@@ -480,6 +489,7 @@ Alone CompileAlone(const char *src, const char *p, const char *stop, char *prog,
 // An argument that is one number, one registry variable or one name, ended at once by its
 // ',' or ')', is that item alone without a compilation of its own (a name only when it is a
 // value or a command, which is what its compilation would find).  false for any other.
+/* argument -> number | $name | value | command */
 [[gnu::always_inline]] inline bool Compiler::OneToken() {
     const char *s = p;
     const Kind first = kChars.c[static_cast<unsigned char>(*s)].kind;
@@ -530,6 +540,7 @@ Alone CompileAlone(const char *src, const char *p, const char *stop, char *prog,
 // The argument at p compiled by a compilation of its own, whose items follow an EI_ASUB for
 // it (or become the one item it is).  false when it does not compile alone or reaches no
 // end: nothing is then listed or written for it.
+/* argument -> text */
 [[gnu::always_inline]] inline bool Compiler::CompileArgument() {
     const int items = list->nitems, found = list->nfound;
     Item(EI_ASUB, p, 0, src);
@@ -571,6 +582,7 @@ Alone CompileAlone(const char *src, const char *p, const char *stop, char *prog,
     return true;
 }
 
+/* number -> (digit | '.') { digit | '.' | blanks } ;  name -> name digit */
 [[gnu::always_inline]] inline int Compiler::Digit(unsigned ch) {
     if (cls == Close || cls == NameB) {
         // The digit after a call's ')' is kept: sin(x)2 is 2 sin(x).
@@ -591,6 +603,7 @@ Alone CompileAlone(const char *src, const char *p, const char *stop, char *prog,
 }
 
 // A letter, '_' or '$': starts or continues a name.
+/* name -> (letter | '_') { letter | digit | '_' } ;  $name -> '$' name */
 [[gnu::always_inline]] inline int Compiler::Letter(unsigned ch) {
     if (ch == '$') {
         if (cls == Name) {
@@ -617,6 +630,7 @@ Alone CompileAlone(const char *src, const char *p, const char *stop, char *prog,
     return EXPR_OK;
 }
 
+/* operand -> '(' text ')' ;  call -> function '(' ... ;  implicit product */
 [[gnu::always_inline]] inline int Compiler::OpenParen() {
     if (cls == Number || cls == Close || cls == NameB) {
         if (!ImplicitMul()) return EXPR_ESYNTAX;
@@ -640,6 +654,7 @@ Alone CompileAlone(const char *src, const char *p, const char *stop, char *prog,
     return EXPR_OK;
 }
 
+/* operand -> '(' text ')' */
 [[gnu::always_inline]] inline int Compiler::CloseParen() {
     if (cls == Open) return EXPR_ESYNTAX;
     if (!Blank1()) return EXPR_ESYNTAX;
@@ -659,6 +674,7 @@ Alone CompileAlone(const char *src, const char *p, const char *stop, char *prog,
     return EXPR_OK;
 }
 
+/* text -> text infix text | '-' operand | '!' operand | operand '!' */
 [[gnu::always_inline]] inline int Compiler::Operator(unsigned ch) {
     const int k = Expr_FindOp(static_cast<int>(ch));
     if (k < 0) return EXPR_EOPERAND;
@@ -687,6 +703,7 @@ Alone CompileAlone(const char *src, const char *p, const char *stop, char *prog,
     return EXPR_OK;
 }
 
+/* text -> { operand | operator | blanks } END  (then every operator still stacked) */
 [[gnu::always_inline]] inline int Compiler::Finish() {
     if (inq || depth > 0) return EXPR_ESYNTAX;
     if (cls == Name) {
@@ -705,6 +722,7 @@ Alone CompileAlone(const char *src, const char *p, const char *stop, char *prog,
 }
 
 // Not inlined: the one place a compilation starts another, which has a state of its own.
+/* argument -> text (',' | ')')  (compiled where it stands) */
 [[gnu::noinline]] Alone CompileAlone(const char *src, const char *p, const char *stop, char *prog,
                                      char *out, char *end, ExprListing *list) {
     OpStack ops;
