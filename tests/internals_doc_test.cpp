@@ -1,6 +1,8 @@
 // internals_doc_test.cpp -- the maintainer's map (docs/internals.md) against the tree: every
 // file it names in backticks exists, and every function or variable name it puts in backticks
-// is still spelled so in the code, so a rename that forgets the map fails here.
+// is still spelled so in the code, so a rename that forgets the map fails here.  HACKING.md,
+// the guide for whoever changes the code, is held to its paths: every file and folder it
+// names and every script its commands start exists.
 //
 // What the map may put in backticks:
 //  - a file or folder: a span with a '/' is a path from the source root (a trailing '/' is a
@@ -316,6 +318,61 @@ TEST(InternalsDoc, ReadmeLinksTheMap) {
     ASSERT_NE(docs, std::string::npos);
     const std::size_t next = readme.find("\n## ", docs + 1);
     EXPECT_NE(readme.substr(docs, next - docs).find("`docs/internals.md`"), std::string::npos);
+}
+
+
+// The first word of each line of the fenced blocks of a Markdown text: the commands it shows.
+std::vector<std::string> FencedCommands(const std::string &md) {
+    std::vector<std::string> words;
+    std::istringstream in(md);
+    std::string line;
+    bool fenced = false;
+    while (std::getline(in, line)) {
+        if (line.rfind("```", 0) == 0) {
+            fenced = !fenced;
+            continue;
+        }
+        std::istringstream w(line);
+        std::string first;
+        if (fenced && w >> first) words.push_back(first);
+    }
+    return words;
+}
+
+// A path of the tree as the guide writes it: not a build output, not a pattern (NAME, <area>).
+bool TreePath(const std::string &s) {
+    return s.rfind("build", 0) != 0 && s.find("NAME") == std::string::npos &&
+           s.find('<') == std::string::npos;
+}
+
+// The guide for whoever changes the code: every file and folder it names in backticks, and
+// every script its commands start, is in the tree.
+TEST(HackingDoc, EveryPathAndScriptExists) {
+    const fs::path guide = kRoot / "HACKING.md";
+    ASSERT_TRUE(fs::is_regular_file(guide)) << guide;
+    const std::string md = ReadFile(guide);
+    int paths = 0, scripts = 0;
+    for (const std::string &s : Spans(md)) {
+        if (!IsFileSpan(s) || !TreePath(s)) continue;
+        EXPECT_EQ(Check(s), "") << "HACKING.md: `" << s << "`";
+        ++paths;
+    }
+    for (const std::string &w : FencedCommands(md)) {
+        if (w.find('/') == std::string::npos || !TreePath(w)) continue;
+        EXPECT_TRUE(fs::is_regular_file(kRoot / w)) << "HACKING.md runs " << w;
+        ++scripts;
+    }
+    // The recipes name their files one by one: a reader that finds few is broken.
+    EXPECT_GE(paths, 40);
+    EXPECT_GE(scripts, 4);
+}
+
+TEST(HackingDoc, ReadmeLinksIt) {
+    const std::string readme = ReadFile(kRoot / "README.md");
+    const std::size_t docs = readme.find("## Documentation");
+    ASSERT_NE(docs, std::string::npos);
+    const std::size_t next = readme.find("\n## ", docs + 1);
+    EXPECT_NE(readme.substr(docs, next - docs).find("`HACKING.md`"), std::string::npos);
 }
 
 }  // namespace
