@@ -395,7 +395,7 @@ Alone CompileAlone(const char *src, const char *p, const char *stop, char *prog,
 // holds, a parenthesis or a comma.  Writes through *o; at the call's closing parenthesis
 // the depth is 0 and the class Close.  Listed, the call's own ',' and ')' end its
 // arguments, whose first quoted part at the call's own level is a quoted argument.
-/* argument-text -> { byte | blanks | quoted-text | '(' argument-text ')' } */
+/* argument-text -> { byte | blanks | quoted-text | '(' { argument-text | ',' } ')' } */
 [[gnu::always_inline]] inline int Compiler::RegionMark(const char *s, Kind kind, char **o) {
     const unsigned ch = static_cast<unsigned char>(*s);
     char *const e = end;
