@@ -269,6 +269,16 @@ std::string FirstDifference(const std::string &now, const std::string &made) {
     }
 }
 
+// A word as the shell reads it back: as it is when it holds nothing the shell gives a
+// meaning to, else in single quotes (a quote in it closed, escaped and reopened).
+std::string ShellWord(const std::string &w) {
+    const char *plain = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._+-:,@%";
+    if (!w.empty() && w.find_first_not_of(plain) == std::string::npos) return w;
+    std::string out = "'";
+    for (char c : w) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
 int Run(const char *self, const char *mode, const std::string &root) {
     const bool write = std::strcmp(mode, "--write") == 0;
     std::vector<const Document *> stale;
@@ -294,7 +304,9 @@ int Run(const char *self, const char *mode, const std::string &root) {
             std::printf("%s", FirstDifference(olds[i], fresh[i]).c_str());
         }
         if (!stale.empty())
-            std::printf("to bring it up to date, run:\n  %s --write %s\n", self, root.c_str());
+            std::printf("to bring %s up to date, run:\n  %s --write %s\n",
+                        stale.size() == 1 ? "it" : "them", ShellWord(self).c_str(),
+                        ShellWord(root).c_str());
         return stale.empty() ? 0 : 1;
     }
     for (std::size_t i = 0; i < stale.size(); ++i) {

@@ -61,6 +61,25 @@ for e in "${edits[@]}"; do
     "$optdoc" --check "$work/tree" >/dev/null 2>&1 || bad "$file edited: still out of date after --write"
 done
 
+# Two documents edited, in a folder whose name the shell would split: both named, and the
+# printed command, run as printed, mends both.
+odd="$work/a b'c"
+mkdir -p "$odd/docs/man"
+for f in "${docs[@]}"; do cp "$src/$f" "$odd/$f"; done
+sed -i 's/^| `--aspect` | window, /| `--aspect` | the window, /' "$odd/README.md"
+sed -i 's/^Start full screen: /Start in full screen: /' "$odd/docs/man/grapher.1"
+"$optdoc" --check "$odd" >"$work/out" 2>&1
+rc=$?
+[ "$rc" = 1 ] && [ "$(grep -c 'is out of date' "$work/out")" = 2 ] ||
+    bad "two documents edited: status $rc, $(cat "$work/out")"
+cmd=$(sed -n '/^to bring them up to date, run:$/{n;s/^  //;p}' "$work/out")
+if [ -z "$cmd" ]; then
+    bad "two documents edited: no command for both: $(cat "$work/out")"
+else
+    eval "$cmd" >"$work/wrote" 2>&1 || bad "'$cmd' failed: $(cat "$work/wrote")"
+    for f in "${docs[@]}"; do cmp -s "$src/$f" "$odd/$f" || bad "'$cmd' did not bring back $f"; done
+fi
+
 # Outside the markers the document is the author's: kept by --write, never flagged.
 fresh_tree
 sed -i 's/^These set up the machine, not the program/These prepare the machine, not the program/' "$work/tree/README.md"
