@@ -543,7 +543,8 @@ async function main() {
         1`);
     };
     const ended = () => until('the end', async () => {
-      const s = await evaluate('document.getElementById("status").textContent');
+      // Null-safe: a page still being replaced (a load, a reload under load) has no status yet.
+      const s = await evaluate('(document.getElementById("status") || {}).textContent || ""');
       return /^ended/.test(s) ? s : null;
     }, 20000);
     // The notice over the last frame: its lines, its button, and where it and the canvas are.
