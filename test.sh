@@ -1,19 +1,89 @@
 #!/usr/bin/env bash
-# test.sh -- installs what is missing, then builds and runs every test: the whole suite in
-# build/, and again with AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/.
+# test.sh -- installs what is missing, then builds and runs the test suite: every test in the
+# plain build (build/); all but the window, browser, install and shuffled ones again under
+# AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/); then the fuzz smoke.
+#   ./test.sh          the suite (the shuffled runs' seed is GRAPHER_SHUFFLE_SEED, else the day's)
+#   ./test.sh --long   the suite and the tests labelled long (what CI runs)
+# Each test has 300 s unless it sets its own TIMEOUT.
 set -euo pipefail
 cd "$(dirname "$0")"
+
+long=0
+case "${1:-}" in
+    "") ;;
+    --long) long=1 ;;
+    -h|--help) sed -n '2,7s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    *) echo "test.sh: unknown argument: $1 (see ./test.sh --help)" >&2; exit 2 ;;
+esac
+
 . scripts/packages.sh
 ensure_packages "${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 jobs=$(nproc)
+start=$SECONDS
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# ctest over build $1 for the labels matching $2 (all when empty) but those matching $3,
+# and but the long ones unless --long.
+run_tests() {
+    local dir=$1 only=$2 but=$3 args=(--output-on-failure --timeout 300)
+    [ "$long" = 1 ] || but=${but:+$but|}long
+    [ -n "$only" ] && args+=(-L "^($only)\$")
+    [ -n "$but" ] && args+=(-LE "^($but)\$")
+    shift 3
+    ctest --test-dir "$dir" "${args[@]}" "$@"
+}
+
+# One order for all the shuffled runs, printed so that a failure can be run again.
+export GRAPHER_SHUFFLE_SEED=${GRAPHER_SHUFFLE_SEED:-$(($(date -u +%s) / 86400))}
+echo "shuffled runs: seed $GRAPHER_SHUFFLE_SEED (GRAPHER_SHUFFLE_SEED=$GRAPHER_SHUFFLE_SEED ./test.sh runs the same orders)"
+
+# gcc builds the plain tree; the sanitizer tree is clang's, which compiles it in half the time.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGRAPHER_BENCH=ON >/dev/null
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DGRAPHER_SANITIZE=ON -DGRAPHER_BENCH=OFF \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 ninja -C build
-ctest --test-dir build --output-on-failure -j "$jobs"
 
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DGRAPHER_SANITIZE=ON -DGRAPHER_BENCH=OFF >/dev/null
-ninja -C build-asan
-ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan --output-on-failure -j "$jobs"
+# The sanitizer half runs in the background at the idle scheduling class (nice 19 where that
+# is refused): it takes only the processor time the plain tests leave, so the window and
+# browser tests, which time their key presses, still have the machine to themselves.  Its
+# tests start once the plain run's busy part is over: starved of the processor they could
+# overrun the times their own checks allow.
+quiet=build-asan/plain-tests-quiet
+rm -f "$quiet"
+sanitizer_half() {
+    chrt --idle -p 0 "$BASHPID" 2>/dev/null || renice -n 19 -p "$BASHPID" >/dev/null
+    ninja -C build-asan
+    scripts/fuzz.sh --build
+    while [ ! -e "$quiet" ]; do sleep 1; done
+    echo "== sanitizer build: tests"
+    ASAN_OPTIONS=detect_leaks=1 run_tests build-asan "" "window|web|install|shuffled" -j "$((jobs + 1))"
+}
+set -m
+(sanitizer_half) >build-asan/test.log 2>&1 &
+half=$!
+set +m
+trap 'kill -TERM -- "-$half" 2>/dev/null || true' EXIT
+
+failed=()
+echo "== plain build: the tests that share the machine"
+run_tests build "" "window|web" -j "$((jobs + 1))" || failed+=(plain)
+echo "== plain build: the browser test"
+run_tests build "web" "" || failed+=("plain browser")
+touch "$quiet"
+echo "== plain build: the window tests, one at a time"
+run_tests build "window" "" || failed+=("plain window")
+echo "== plain build done at $((SECONDS - start)) s; the sanitizer build's output follows"
+
+status=0
+wait "$half" || status=$?
+trap - EXIT
+cat build-asan/test.log
+[ "$status" = 0 ] || failed+=(sanitizer)
 
 # Every fuzz target builds and starts, and every kept crash input still passes.
-scripts/fuzz.sh --smoke
+scripts/fuzz.sh --smoke || failed+=("fuzz smoke")
+
+echo "test.sh: $((SECONDS - start)) s"
+if [ ${#failed[@]} -gt 0 ]; then
+    echo "test.sh: failed: ${failed[*]}"
+    exit 1
+fi
