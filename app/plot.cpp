@@ -42,7 +42,7 @@ static word sy2_f(const word *a) { return W_Int(sy2(W_ToInt(a[0]))); }
 FVEntry wf = {w_f, 0, 0, 0.0f, 0};
 FVEntry shwf = {shw_f, 1, 0, 0.0f, 0};
 FVEntry txtf = {txt_f, 0, 0, 0.0f, 0};
-FVEntry delf = {del_f, 1, 0, 0.0f, 2};  // argument 1 is a text
+FVEntry delf = {del_f, 1, 0, 0.0f, FV_TEXT_ARG1};
 FVEntry prntf = {prt_f, 0, 0, 0.0f, 0};
 FVEntry sy2f = {sy2_f, 1, 0, 0.0f, 0};
 

@@ -27,15 +27,17 @@ set(GRAPHER_HOST_SOURCES
   ${GRAPHER_ROOT}/host/options.cpp
   ${GRAPHER_ROOT}/host/keytable.cpp
   ${GRAPHER_ROOT}/host/keyqueue.cpp
+  ${GRAPHER_ROOT}/host/keyrecord.cpp
   ${GRAPHER_ROOT}/host/render.cpp
   ${GRAPHER_ROOT}/host/headless/keyscript.cpp)
-# Native only: the window's fit and Alt+Enter helpers and --shot with its PNG writer (the
-# page's emscripten has no libpng).
+# Native only: the window's fit and Alt+Enter helpers, --shot with its PNG writer and
+# --record with its GIF writer (the page's emscripten has neither libpng nor giflib).
 set(GRAPHER_HOST_NATIVE_SOURCES
   ${GRAPHER_ROOT}/host/winfit.cpp
   ${GRAPHER_ROOT}/host/altenter.cpp
   ${GRAPHER_ROOT}/host/headless/shot.cpp
-  ${GRAPHER_ROOT}/host/headless/png.cpp)
+  ${GRAPHER_ROOT}/host/headless/png.cpp
+  ${GRAPHER_ROOT}/host/record.cpp)
 # Native only, when SDL2 is found: the window, as the executable sees it (its loader) and
 # as the module sdlwindow.so that only a window run loads (the window with the stateless
 # helpers it draws and fits with).

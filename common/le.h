@@ -21,8 +21,10 @@ inline void PutLe16(std::uint8_t *p, std::uint16_t v) {
 }
 
 inline void PutLe32(std::uint8_t *p, std::uint32_t v) {
-    PutLe16(p, static_cast<std::uint16_t>(v));
-    PutLe16(p + 2, static_cast<std::uint16_t>(v >> 16));
+    p[0] = static_cast<std::uint8_t>(v);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
+    p[2] = static_cast<std::uint8_t>(v >> 16);
+    p[3] = static_cast<std::uint8_t>(v >> 24);
 }
 
 }  // namespace common

@@ -512,9 +512,12 @@ struct ReadItems {
 template <class Src>
 float Run(Src src);
 
+// An entry's result bit is handed to the call gate as the kind of result it returns.
+static_assert(int(FV_FLOAT_RESULT) == int(PRC_FLOAT), "the result bit is the call gate's float kind");
+
 // The value of a command called with no argument words.
 float CallCommand(const FVEntry *e) {
-    const int isfloat = e->flags & 1u;
+    const int isfloat = e->flags & FV_FLOAT_RESULT;
     const word r = Prc_ExecProc(e->fn, 0, isfloat);
     return isfloat ? W_ToFloat(r) : static_cast<float>(W_ToInt(r));
 }
@@ -576,7 +579,7 @@ bool CallFunction(const FVEntry *e, Src &src, float *result) {
             if (a->flags & EIF_NOEND) return false;
         }
         if (argn < nargs) {
-            const bool wantText = (e->tmask >> (argn + 1)) & 1u;
+            const bool wantText = e->tmask & FV_ArgBit(argn + 1);
             const bool isstr = a->kind == EI_STR;
             if (isstr != wantText) {
                 expr_error = EXPR_ESYNTAX;
@@ -586,7 +589,7 @@ bool CallFunction(const FVEntry *e, Src &src, float *result) {
                 words[argn] = W_Text(expr_strbuf + sstart);
             } else {
                 const float v = ArgValue(a, src);
-                words[argn] = ((e->flags >> (argn + 1)) & 1u) ? W_Float(v) : W_Int(TruncI32(v));
+                words[argn] = (e->flags & FV_ArgBit(argn + 1)) ? W_Float(v) : W_Int(TruncI32(v));
             }
         }
         ++argn;
@@ -600,7 +603,7 @@ bool CallFunction(const FVEntry *e, Src &src, float *result) {
     prc_parlist[0] = words[0];
     prc_parlist[1] = words[1];
     for (int i = 2; i < nargs; ++i) prc_parlist[i] = words[i];
-    const int isfloat = e->flags & 1u;
+    const int isfloat = e->flags & FV_FLOAT_RESULT;
     const word r = Prc_ExecProc(e->fn, nargs, isfloat);
     *result = isfloat ? W_ToFloat(r) : static_cast<float>(W_ToInt(r));
     src.EndCall();

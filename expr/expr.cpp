@@ -34,7 +34,7 @@ int InitExpr() {
     if (!root) return 0;
     expr_fv = root;
     ++expr_fvgen;
-    Expr_IncludeLib(stdf, STDF_ROWS);
+    Expr_IncludeLib(stdf, stdf_nrows);
     return 1;
 }
 

@@ -13,11 +13,10 @@ namespace grapher {
 // the owner may change it between evaluations).  fn set, nargs 0: a command, called by its
 // bare name.  fn set, nargs >= 1: a function that must be given exactly nargs arguments.
 //
-// flags bit 0: the result is a 32-bit float (clear: a signed 32-bit integer); flags bit k
-// (k = 1, 2, ...): argument k travels as a float (clear: as an integer word).  tmask bit k
-// (the same numbering): argument k is a text, whose word is the address of the string.
-// The evaluator refuses a call that gives a number where tmask asks for a text or a text
-// where it asks for a number, so a function never dereferences a number.
+// flags and tmask are the argument-kind words, made of the FV_ bits below: flags says
+// which of the result and the arguments are floats, tmask which arguments are texts.  The
+// evaluator refuses a call that gives a number where tmask asks for a text or a text where
+// it asks for a number, so a function never dereferences a number.
 struct FVEntry {
     ProcFn fn;
     std::uint8_t nargs;
@@ -25,6 +24,19 @@ struct FVEntry {
     float value;
     std::uint32_t tmask;
 };
+
+// The bits of the argument-kind words.  Bit 0 of flags is the result's kind; bit k
+// (k = 1, 2, ...) of either word is argument k's.
+enum : std::uint32_t {
+    FV_FLOAT_RESULT = 1u << 0,  // flags: the result is a 32-bit float, not a signed integer
+    FV_FLOAT_ARG1 = 1u << 1,    // flags: argument 1 travels as a float, not as an integer word
+    FV_FLOAT_ARG2 = 1u << 2,
+    FV_TEXT_ARG1 = 1u << 1,  // tmask: argument 1 is a text; its word is the string's address
+    FV_TEXT_ARG2 = 1u << 2
+};
+
+// Argument k's bit, k = 1, 2, ..., in flags and in tmask alike.
+constexpr std::uint32_t FV_ArgBit(int k) { return 1u << k; }
 
 // One row of a library table: a name and its entry, stored in place.
 struct FVLibEntry {

@@ -3,6 +3,7 @@
 #include "expr/stdlib.h"
 
 #include <cmath>
+#include <iterator>
 
 #include "ui/concmd.h"
 
@@ -65,39 +66,38 @@ word stdf_sgn(const word *a) {
 word stdf_rad(const word *a) { return F(A0(a) * STDF_RAD); }
 word stdf_deg(const word *a) { return F(A0(a) / STDF_RAD); }
 
-// flags: bit 0 float result, bit k float argument k; tmask bit k: argument k is a text.
-enum { FF = 3, FFF = 7, TXT1 = 2 };
-
-FVLibEntry stdf[STDF_ROWS] = {
-    {"sin", {stdf_sin, 1, FF, 0.0f, 0}},
-    {"cos", {stdf_cos, 1, FF, 0.0f, 0}},
-    {"tg", {stdf_tg, 1, FF, 0.0f, 0}},
-    {"ctg", {stdf_ctg, 1, FF, 0.0f, 0}},
-    {"asin", {stdf_asin, 1, FF, 0.0f, 0}},
-    {"acos", {stdf_acos, 1, FF, 0.0f, 0}},
-    {"atg", {stdf_atg, 1, FF, 0.0f, 0}},
-    {"actg", {stdf_actg, 1, FF, 0.0f, 0}},
-    {"sqrt", {stdf_sqrt, 1, FF, 0.0f, 0}},
-    {"cbrt", {stdf_cbrt, 1, FF, 0.0f, 0}},
-    {"log10", {stdf_log10, 1, FF, 0.0f, 0}},
-    {"loge", {stdf_loge, 1, FF, 0.0f, 0}},
-    {"log2", {stdf_log2, 1, FF, 0.0f, 0}},
-    {"abs", {stdf_abs, 1, FF, 0.0f, 0}},
-    {"floor", {stdf_floor, 1, FF, 0.0f, 0}},
-    {"ceil", {stdf_ceil, 1, FF, 0.0f, 0}},
-    {"hypot", {stdf_hypot, 2, FFF, 0.0f, 0}},
-    {"powi", {stdf_powi, 2, FF, 0.0f, 0}},  // float base, integer exponent
-    {"sgn", {stdf_sgn, 1, FF, 0.0f, 0}},
-    {"rad", {stdf_rad, 1, FF, 0.0f, 0}},
-    {"deg", {stdf_deg, 1, FF, 0.0f, 0}},
-    {"con_printff", {stdf_con_printff, 2, 4, 0.0f, TXT1}},  // text, float
-    {"con_printfl", {stdf_con_printfl, 2, 0, 0.0f, TXT1}},  // text, integer
-    {"con_echo", {stdf_con_echo, 1, 0, 0.0f, TXT1}},
+FVLibEntry stdf[] = {
+    {"sin", {stdf_sin, 1, FV_FLOAT_RESULT | FV_FLOAT_ARG1, 0.0f, 0}},
+    {"cos", {stdf_cos, 1, FV_FLOAT_RESULT | FV_FLOAT_ARG1, 0.0f, 0}},
+    {"tg", {stdf_tg, 1, FV_FLOAT_RESULT | FV_FLOAT_ARG1, 0.0f, 0}},
+    {"ctg", {stdf_ctg, 1, FV_FLOAT_RESULT | FV_FLOAT_ARG1, 0.0f, 0}},
+    {"asin", {stdf_asin, 1, FV_FLOAT_RESULT | FV_FLOAT_ARG1, 0.0f, 0}},
+    {"acos", {stdf_acos, 1, FV_FLOAT_RESULT | FV_FLOAT_ARG1, 0.0f, 0}},
+    {"atg", {stdf_atg, 1, FV_FLOAT_RESULT | FV_FLOAT_ARG1, 0.0f, 0}},
+    {"actg", {stdf_actg, 1, FV_FLOAT_RESULT | FV_FLOAT_ARG1, 0.0f, 0}},
+    {"sqrt", {stdf_sqrt, 1, FV_FLOAT_RESULT | FV_FLOAT_ARG1, 0.0f, 0}},
+    {"cbrt", {stdf_cbrt, 1, FV_FLOAT_RESULT | FV_FLOAT_ARG1, 0.0f, 0}},
+    {"log10", {stdf_log10, 1, FV_FLOAT_RESULT | FV_FLOAT_ARG1, 0.0f, 0}},
+    {"loge", {stdf_loge, 1, FV_FLOAT_RESULT | FV_FLOAT_ARG1, 0.0f, 0}},
+    {"log2", {stdf_log2, 1, FV_FLOAT_RESULT | FV_FLOAT_ARG1, 0.0f, 0}},
+    {"abs", {stdf_abs, 1, FV_FLOAT_RESULT | FV_FLOAT_ARG1, 0.0f, 0}},
+    {"floor", {stdf_floor, 1, FV_FLOAT_RESULT | FV_FLOAT_ARG1, 0.0f, 0}},
+    {"ceil", {stdf_ceil, 1, FV_FLOAT_RESULT | FV_FLOAT_ARG1, 0.0f, 0}},
+    {"hypot", {stdf_hypot, 2, FV_FLOAT_RESULT | FV_FLOAT_ARG1 | FV_FLOAT_ARG2, 0.0f, 0}},
+    {"powi", {stdf_powi, 2, FV_FLOAT_RESULT | FV_FLOAT_ARG1, 0.0f, 0}},  // the exponent an integer
+    {"sgn", {stdf_sgn, 1, FV_FLOAT_RESULT | FV_FLOAT_ARG1, 0.0f, 0}},
+    {"rad", {stdf_rad, 1, FV_FLOAT_RESULT | FV_FLOAT_ARG1, 0.0f, 0}},
+    {"deg", {stdf_deg, 1, FV_FLOAT_RESULT | FV_FLOAT_ARG1, 0.0f, 0}},
+    {"con_printff", {stdf_con_printff, 2, FV_FLOAT_ARG2, 0.0f, FV_TEXT_ARG1}},
+    {"con_printfl", {stdf_con_printfl, 2, 0, 0.0f, FV_TEXT_ARG1}},  // text, integer
+    {"con_echo", {stdf_con_echo, 1, 0, 0.0f, FV_TEXT_ARG1}},
     {"setvidmode", {stdf_setvidmode, 1, 0, 0.0f, 0}},
     {"setbrightness", {stdf_setbrightness, 1, 0, 0.0f, 0}},
     {"dumpmem", {stdf_dumpmem, 1, 0, 0.0f, 0}},
     {"dumpmem0", {stdf_dumpmem0, 1, 0, 0.0f, 0}},
     {"pi", {nullptr, 0, 0, 3.14159265358979323846f, 0}},
 };
+
+const int stdf_nrows = static_cast<int>(std::size(stdf));
 
 }  // namespace grapher

@@ -7,10 +7,10 @@
 
 namespace grapher {
 
-enum { STDF_ROWS = 29 };
-
-// What InitExpr registers: the mathematics, the constant pi, the console and video commands.
-extern FVLibEntry stdf[STDF_ROWS];
+// What InitExpr registers: the mathematics, the constant pi, the console and video commands;
+// stdf_nrows rows, as the table counts them.
+extern FVLibEntry stdf[];
+extern const int stdf_nrows;
 
 // Degrees to radians: the single-precision pi over 180, in double.
 constexpr double STDF_RAD = static_cast<double>(3.14159265358979323846f) / 180.0;

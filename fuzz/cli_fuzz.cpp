@@ -49,6 +49,14 @@ void Options(const std::uint8_t *data, std::size_t size) {
         Check(!(opt.aspect && opt.shotFormat == host::ShotFormat::Bmp));
     }
     Check(opt.scale >= 0 && opt.scale <= host::kMaxScale);
+    if (!opt.recordFile.empty() && !opt.help && !opt.version) {
+        const std::string &r = opt.recordFile;
+        Check(r.size() >= 4);
+        std::string ext = r.substr(r.size() - 4);
+        for (char &c : ext)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        Check(ext == ".gif");
+    }
 
     host::KeyScript script;
     if (!host::Script_FromTexts(opt.texts, &script, &error)) {

@@ -160,9 +160,22 @@ def main():
         "refused": [b"--headless", b"-e", b"caf\xc3\xa9", b"--shot", b"x.gif"],
         "window": [b"-e", b"exit(4)", b"--scale=2", b"--max-frames", b"10", b"--version"],
         "hash": [b"sin%28x%29*x+1%20%2B%202"],
+        "record": [b"--headless", b"-e", b"sin(x)*x", b"--record", b"t.GIF", b"--record-keys=s.keys"],
     }
     for n, args in cli.items():
         put("cli", n, b"\0".join(args))
+
+    # Key scripts: every kind of step, and a recorded session's and-steps.
+    keyscripts = {
+        "steps": b"# a plot\ntype sin(x)*x\nkey enter\nwait 3\nkey f12\ndown lshift\nkey a\nup lshift\n"
+        b"key esc\ntype exit(0)\n",
+        "recorded": b"# keys recorded by grapher\nwait 74\ndown lshift\nand down 9\nup 9\nand up lshift\n"
+        b"and down x\nup x\ndown kp8\nand down rctrl\nup kp8\nand up rctrl\nwait 12\n",
+        "refused": b"key a\nwait 2\nand down b\n",
+        "crlf": b"KEY  Esc \r\nwait\t1\r\ndown capslck\r\nAND up capslck\r\n",
+    }
+    for n, s in keyscripts.items():
+        put("keyscript", n, s)
 
     # Tools: arcmake's list with the files it names (f1 .. in the input's later parts).
     put("arcmake", "filelist", asset("FILELIST.TXT").replace(b"conbmp.bmp", b"f1") + SEP + conbmp[:2000])

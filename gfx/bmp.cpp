@@ -17,22 +17,32 @@ namespace grapher {
 
 int vid_scrshootn = 0;
 
-// The header's sizes and offsets are signed 32-bit fields.
-static std::int32_t I32(const std::uint8_t *p) { return static_cast<std::int32_t>(common::Le32(p)); }
-
 static bool ReadAt(CFArchive *a, int offset, void *buf, int n) {
     return CF_CSeek(a, offset) == 1 && CF_CRead(a, buf, 0, n) == n;
 }
 
+// Field f of the current entry's headers: false when the entry ends before it.
+static bool ReadField(CFArchive *a, common::BmpField f, std::uint32_t *v) {
+    std::uint8_t b[4];
+    if (!ReadAt(a, static_cast<int>(f.offset), b, static_cast<int>(f.size))) return false;
+    *v = common::Bmp_Value(b, f);
+    return true;
+}
+
 int Surf_LoadFromBMP(CFArchive *a, Surface **var, const char *name) {
     if (!var || CF_Curr(a, name) != 1) return 0;
-    std::uint8_t b[8];
-    if (CF_CRead(a, b, 0, 2) != 2 || b[0] != 'B' || b[1] != 'M') return 0;
-    if (!ReadAt(a, 10, b, 4)) return 0;
-    const std::int64_t pixoff = I32(b);
-    if (!ReadAt(a, 28, b, 2) || common::Le16(b) != 8) return 0;
-    if (!ReadAt(a, 18, b, 8)) return 0;
-    const std::int32_t w = I32(b), sh = I32(b + 4);
+    // The signature is the entry's first bytes, where CF_Curr leaves the reader.
+    static_assert(common::BMP_SIGNATURE.offset == 0, "the signature starts the file");
+    std::uint8_t b[common::BMP_SIGNATURE.size];
+    if (CF_CRead(a, b, 0, sizeof b) != static_cast<int>(sizeof b) ||
+        common::Bmp_Value(b, common::BMP_SIGNATURE) != common::BMP_MAGIC)
+        return 0;
+    std::uint32_t off, bits, uw, uh;
+    if (!ReadField(a, common::BMP_PIXEL_OFFSET, &off)) return 0;
+    const std::int64_t pixoff = static_cast<std::int32_t>(off);  // a signed 32-bit field
+    if (!ReadField(a, common::BMP_BITS, &bits) || bits != common::BMP8_BITS) return 0;
+    if (!ReadField(a, common::BMP_WIDTH, &uw) || !ReadField(a, common::BMP_HEIGHT, &uh)) return 0;
+    const std::int32_t w = static_cast<std::int32_t>(uw), sh = static_cast<std::int32_t>(uh);
     // A negative height is a top-down file (what paint programs and image libraries also
     // write): the same rows in the other order.  -2^31 has no positive counterpart.
     const bool topdown = sh < 0;
@@ -40,7 +50,7 @@ int Surf_LoadFromBMP(CFArchive *a, Surface **var, const char *name) {
     const std::int32_t h = topdown ? -sh : sh;
     // Only files of a real size, whose pixels start inside the entry.
     const std::int64_t esize = CF_CSize(a);
-    if (w <= 0 || h <= 0 || pixoff < 54 || pixoff > esize) return 0;
+    if (w <= 0 || h <= 0 || pixoff < common::BMP_HEADER_BYTES || pixoff > esize) return 0;
     const std::uint64_t total = static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h);
     const std::uint64_t dheap = mem_initialized ? static_cast<std::uint64_t>(mem_dheaptop - mem_sheaptop) : 0;
     if (total >= dheap) return 0;
@@ -65,7 +75,7 @@ int Surf_LoadFromBMP(CFArchive *a, Surface **var, const char *name) {
     Surface *s = *var;
     // Rows a short entry does not supply stay 0, never what the heap held before.
     std::memset(s->data, 0, total);
-    const int pad = (4 - w % 4) % 4;
+    const int pad = static_cast<int>(common::Bmp8_Stride(static_cast<std::uint32_t>(w)) - w);
     for (std::int32_t i = 0; i < h; ++i) {
         std::uint8_t *row = s->data + static_cast<std::int64_t>(topdown ? i : h - 1 - i) * w;
         if (CF_CRead(a, row, i ? pad : 0, w) != w) break;
@@ -75,18 +85,19 @@ int Surf_LoadFromBMP(CFArchive *a, Surface **var, const char *name) {
 
 int Vid_LoadPalFromBMP(CFArchive *a, const char *name) {
     if (CF_Curr(a, name) != 1) return 0;
-    if (CF_CSeek(a, 54) != 1) return 0;
+    if (CF_CSeek(a, common::BMP_HEADER_BYTES) != 1) return 0;
     if (!vid_pal) {
         vid_pal = static_cast<std::uint8_t *>(Mem_SAlloc(768));
         if (!vid_pal) return 0;
     }
-    std::uint8_t quad[1024];
+    std::uint8_t quad[common::BMP8_PALETTE_BYTES];
     std::memset(quad, 0, sizeof quad);  // entries a short file lacks are black
     CF_CRead(a, quad, 0, sizeof quad);
-    for (int i = 0; i < 256; ++i) {
-        vid_pal[3 * i] = quad[4 * i + 2] >> 2;
-        vid_pal[3 * i + 1] = quad[4 * i + 1] >> 2;
-        vid_pal[3 * i + 2] = quad[4 * i] >> 2;
+    for (std::uint32_t i = 0; i < common::BMP8_COLOURS; ++i) {
+        const std::uint8_t *e = quad + common::BMP_PAL_ENTRY_BYTES * i;
+        vid_pal[3 * i] = e[common::BMP_PAL_RED] >> 2;
+        vid_pal[3 * i + 1] = e[common::BMP_PAL_GREEN] >> 2;
+        vid_pal[3 * i + 2] = e[common::BMP_PAL_BLUE] >> 2;
     }
     return 1;
 }
@@ -95,7 +106,7 @@ int Vid_LoadPalFromBMP(CFArchive *a, const char *name) {
 static bool WriteShot(common::OutFile *f) {
     const std::uint32_t w = static_cast<std::uint32_t>(vid_buf.w), h = static_cast<std::uint32_t>(vid_buf.h);
     const std::uint32_t stride = common::Bmp8_Stride(w);
-    std::uint8_t hdr[common::BMP8_HEADER_BYTES], pal[common::BMP8_PALETTE_BYTES];
+    std::uint8_t hdr[common::BMP_HEADER_BYTES], pal[common::BMP8_PALETTE_BYTES];
     common::Bmp8_Header(hdr, w, h);
     common::Bmp8_Palette(pal, vid_pal);
     if (!common::Out_Write(f, hdr, sizeof hdr) || !common::Out_Write(f, pal, sizeof pal)) return false;

@@ -21,8 +21,12 @@
 #include "host/headless/shot.h"
 #endif
 #include "host/keyqueue.h"
+#include "host/keyrecord.h"
 #include "host/keytable.h"
 #include "host/options.h"
+#ifdef GRAPHER_HAVE_RECORD
+#include "host/record.h"
+#endif
 #include "host/render.h"
 #include "pc/machine.h"
 #ifdef GRAPHER_HAVE_SDL
@@ -143,14 +147,35 @@ void NoMemory() {
     std::exit(1);
 }
 
-// --shot: the frame at which the input is done (0: no shot), and from the frame before it on
-// what the display showed, to find the first frame at which the picture has settled.
-std::uint64_t g_shotFrame = 0;
+// --shot, and --record headless: the frame at which the input is done (0: neither), and from
+// the frame before it on what the display showed, to find the first frame at which the
+// picture has settled: there the shot is written and the recording ends.
+std::uint64_t g_settleFrame = 0;
+RenderSeen g_settleSeen;
+int g_settleSame = 0;           // frames in a row shown as the one before them
+double g_settleDeadline = 0.0;  // the machine's clock at which the picture counts as settled anyway
+
+// A picture has settled when a frame shows what the two before it showed (a console that
+// slides or a cursor that blinks has not yet); a picture that never settles (a curve moving
+// with $time) is taken 10 s of the machine's clock after the input, or 700 frames after it
+// for a program that never waits for the display and so never moves that clock on.
+constexpr double kSettleWaitSeconds = 10.0;
+constexpr std::uint64_t kSettleWaitFrames = 700;
+
+// Whether the frame just presented is the settled one: the one place that rule is kept, for
+// the shot and the recording alike.  Frames are compared from the one before g_settleFrame
+// on, the first that can show the last key's doing, so the three compared frames all come
+// after the input.
+bool Settled() {
+    if (g_settleFrame == 0 || g_frames + 1 < g_settleFrame) return false;
+    g_settleSame = Render_Changed(vpc::Display(), &g_settleSeen) ? 0 : g_settleSame + 1;
+    if (g_frames < g_settleFrame) return false;
+    if (g_frames == g_settleFrame) g_settleDeadline = vpc::ClockSeconds() + kSettleWaitSeconds;
+    return g_settleSame >= 2 || vpc::ClockSeconds() >= g_settleDeadline ||
+           g_frames >= g_settleFrame + kSettleWaitFrames;
+}
 
 #ifdef GRAPHER_HAVE_SHOT
-RenderSeen g_shotSeen;
-int g_shotSame = 0;           // frames in a row shown as the one before them
-double g_shotDeadline = 0.0;  // the machine's clock at which the shot is taken anyway
 // Writes the frame just presented and ends the process: 0 when the file is there, 1 (and
 // one line) when it could not be written.
 [[noreturn]] void TakeShot() {
@@ -167,24 +192,6 @@ double g_shotDeadline = 0.0;  // the machine's clock at which the shot is taken 
     Host_Exit(0);
 }
 
-// A picture has settled when a frame shows what the two before it showed (a console that
-// slides or a cursor that blinks has not yet); a picture that never settles (a curve moving
-// with $time) is taken 10 s of the machine's clock after the input, or 700 frames after it
-// for a program that never waits for the display and so never moves that clock on.
-constexpr double kShotWaitSeconds = 10.0;
-constexpr std::uint64_t kShotWaitFrames = 700;
-
-// Frames are compared from the one before g_shotFrame on, the first that can show the last
-// key's doing, so the three compared frames all come after the input.
-void WatchShot() {
-    if (g_frames + 1 < g_shotFrame) return;
-    g_shotSame = Render_Changed(vpc::Display(), &g_shotSeen) ? 0 : g_shotSame + 1;
-    if (g_frames < g_shotFrame) return;
-    if (g_frames == g_shotFrame) g_shotDeadline = vpc::ClockSeconds() + kShotWaitSeconds;
-    if (g_shotSame >= 2 || vpc::ClockSeconds() >= g_shotDeadline ||
-        g_frames >= g_shotFrame + kShotWaitFrames)
-        TakeShot();
-}
 #endif
 
 // Runs inside every Plat_FramePresented, after the machine has delivered its pending keys.
@@ -193,6 +200,9 @@ void WatchShot() {
 void OnFrame() {
     if (g_exiting) return;
     ++g_frames;
+#ifdef GRAPHER_HAVE_RECORD
+    if (Rec_Taking()) Rec_Frame(vpc::Display(), vpc::ClockSeconds());
+#endif
 #ifdef GRAPHER_HAVE_SDL
     if (g_window) {
         Win_Present();
@@ -200,9 +210,12 @@ void OnFrame() {
         Host_FrameKeys();
     }
 #endif
+    if (Settled()) {
 #ifdef GRAPHER_HAVE_SHOT
-    if (g_shotFrame != 0) WatchShot();
+        if (!g_opt.shotFile.empty()) TakeShot();
 #endif
+        Host_Exit(0);  // a headless recording ends here, and is written on the way out
+    }
     if (g_opt.maxFrames != 0 && g_frames >= g_opt.maxFrames) Host_Exit(124);
     Script_Feed(g_frames);
 }
@@ -224,6 +237,14 @@ void CloseWindowAtExit() {
     std::fputs(KeyQ_DroppedMessage().c_str(), stderr);
 }
 #endif
+
+#ifdef GRAPHER_HAVE_RECORD
+// The recordings are written on the way out, however the run ends; registered before the
+// report's line end, so their lines come after the report.
+void FinishRecordingAtExit() { Rec_Finish(vpc::ClockSeconds()); }
+#endif
+
+void WriteKeysAtExit() { KeyRec_Write(g_opt.recordKeysFile, g_frames, stderr); }
 
 void Fail(const std::string &msg) { std::fprintf(stderr, "grapher: %s\n", msg.c_str()); }
 
@@ -310,13 +331,21 @@ void Host_DeliverKeys() {
 
 namespace {
 
-int Hand(const std::vector<std::uint8_t> &bytes) {
-    for (std::uint8_t b : bytes) vpc::QueueScan(b);
+int Hand(const std::vector<std::uint8_t> &bytes, bool betweenFrames) {
+    Host_ToController(bytes.data(), static_cast<int>(bytes.size()), betweenFrames);
     if (!bytes.empty()) Host_DeliverKeys();
     return static_cast<int>(bytes.size());
 }
 
 }  // namespace
+
+void Host_ToController(const std::uint8_t *bytes, int n, bool betweenFrames) {
+    const std::uint64_t frame = vpc::FramesPresented() + (betweenFrames ? 1 : 0);
+    for (int i = 0; i < n; ++i) {
+        KeyRec_Byte(frame, bytes[i]);
+        vpc::QueueScan(bytes[i]);
+    }
+}
 
 void Host_QueueKeys(const std::vector<std::uint8_t> &bytes) {
     KeyQ_Push(bytes.data(), static_cast<int>(bytes.size()));
@@ -325,13 +354,13 @@ void Host_QueueKeys(const std::vector<std::uint8_t> &bytes) {
 int Host_FrameKeys() {
     std::vector<std::uint8_t> bytes;
     KeyQ_NextFrame(&bytes);
-    return Hand(bytes);
+    return Hand(bytes, false);
 }
 
 int Host_FlushKeys() {
     std::vector<std::uint8_t> bytes;
     KeyQ_TakeAll(&bytes);
-    return Hand(bytes);
+    return Hand(bytes, true);
 }
 
 int Host_Run(int argc, char **argv, int (*programMain)(), const char *version) {
@@ -357,17 +386,22 @@ int Host_Run(int argc, char **argv, int (*programMain)(), const char *version) {
         return 2;
     }
 #endif
+#ifndef GRAPHER_HAVE_RECORD
+    if (!g_opt.recordFile.empty()) {
+        Fail("this build cannot write --record files");
+        return 2;
+    }
+#endif
     g_needFor = "the key script";
     KeyScript script;
     if (!BuildInput(g_opt, &script, &error)) {
         Fail(error);
         return 2;
     }
-    g_shotFrame = g_opt.shotFile.empty() ? 0 : Script_SettledFrame(script);
-#ifdef GRAPHER_HAVE_SHOT
-    g_shotSeen = RenderSeen();
-    g_shotSame = 0;
-#endif
+    const bool settles = !g_opt.shotFile.empty() || (g_opt.headless && !g_opt.recordFile.empty());
+    g_settleFrame = settles ? Script_SettledFrame(script) : 0;
+    g_settleSeen = RenderSeen();
+    g_settleSame = 0;
 
     KeyQ_Reset();
     Key_LayoutReset(g_opt.keymap);
@@ -400,6 +434,16 @@ int Host_Run(int argc, char **argv, int (*programMain)(), const char *version) {
 #endif
     }
 
+#ifdef GRAPHER_HAVE_RECORD
+    if (!g_opt.recordFile.empty()) {
+        Rec_Start(g_opt.recordFile, stderr);
+        std::atexit(FinishRecordingAtExit);
+    }
+#endif
+    if (!g_opt.recordKeysFile.empty()) {
+        KeyRec_Start(stderr);
+        std::atexit(WriteKeysAtExit);
+    }
     Script_Start(script);
     g_frames = 0;
     vpc::SetFrameHook(OnFrame);

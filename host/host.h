@@ -21,6 +21,12 @@ namespace host {
 // The machine's data folder is share/grapher beside the binary's bin/.
 int Host_Run(int argc, char **argv, int (*programMain)(), const char *version = nullptr);
 
+// Hands key bytes to the keyboard controller (vpc::QueueScan): the one way the front ends'
+// keys and the key script's reach the program, where a running key recording
+// (host/keyrecord.h) takes them down at the frame that delivers them.  betweenFrames: handed
+// while the BIOS waits for a key after a present, so the next present's frame.
+void Host_ToController(const std::uint8_t *bytes, int n, bool betweenFrames);
+
 // Hands the program every queued key byte it will take now: the controller passes one byte
 // per interrupt, so this keeps delivering while that still makes progress.
 void Host_DeliverKeys();

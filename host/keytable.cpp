@@ -3,6 +3,7 @@
 #include "host/keytable.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace host {
@@ -87,15 +88,28 @@ struct NamedUsage {
     int usage;
 };
 
-// The key script's names, read like the keyboard's labels.
+// The key script's names, read like the keyboard's labels (the lock keys as the program's
+// own key names spell them): one for every key the table gives a scan code, so a recorded
+// session can name whatever the program received.  The first name of a usage is the one a
+// recording writes.
 const NamedUsage kHostNames[] = {
-    {"esc", 0x29},   {"enter", 0x28},  {"space", 0x2C},  {"tab", 0x2B},    {"bcksp", 0x2A},
-    {"up", 0x52},    {"down", 0x51},   {"left", 0x50},   {"right", 0x4F},  {"home", 0x4A},
-    {"end", 0x4D},   {"pgup", 0x4B},   {"pgdown", 0x4E}, {"ins", 0x49},    {"del", 0x4C},
-    {"lshift", 0xE1}, {"rshift", 0xE5}, {"ctrl", 0xE0},  {"alt", 0xE2},    {"f1", 0x3A},
-    {"f2", 0x3B},    {"f3", 0x3C},     {"f4", 0x3D},     {"f5", 0x3E},     {"f6", 0x3F},
-    {"f7", 0x40},    {"f8", 0x41},     {"f9", 0x42},     {"f10", 0x43},    {"f11", 0x44},
-    {"f12", 0x45},
+    {"esc", 0x29},     {"enter", 0x28},   {"space", 0x2C},   {"tab", 0x2B},      {"bcksp", 0x2A},
+    {"up", 0x52},      {"down", 0x51},    {"left", 0x50},    {"right", 0x4F},    {"home", 0x4A},
+    {"end", 0x4D},     {"pgup", 0x4B},    {"pgdown", 0x4E},  {"ins", 0x49},      {"del", 0x4C},
+    {"lshift", 0xE1},  {"rshift", 0xE5},  {"ctrl", 0xE0},    {"alt", 0xE2},      {"rctrl", 0xE4},
+    {"ralt", 0xE6},    {"lwin", 0xE3},    {"rwin", 0xE7},    {"menu", 0x65},     {"capslck", 0x39},
+    {"numlck", 0x53},  {"scrllck", 0x47}, {"prtsc", 0x46},   {"f1", 0x3A},       {"f2", 0x3B},
+    {"f3", 0x3C},      {"f4", 0x3D},      {"f5", 0x3E},      {"f6", 0x3F},       {"f7", 0x40},
+    {"f8", 0x41},      {"f9", 0x42},      {"f10", 0x43},     {"f11", 0x44},      {"f12", 0x45},
+    {"f13", 0x68},     {"f14", 0x69},     {"f15", 0x6A},     {"f16", 0x6B},      {"f17", 0x6C},
+    {"f18", 0x6D},     {"f19", 0x6E},     {"f20", 0x6F},     {"f21", 0x70},      {"f22", 0x71},
+    {"f23", 0x72},     {"f24", 0x73},     {"kp0", 0x62},     {"kp1", 0x59},      {"kp2", 0x5A},
+    {"kp3", 0x5B},     {"kp4", 0x5C},     {"kp5", 0x5D},     {"kp6", 0x5E},      {"kp7", 0x5F},
+    {"kp8", 0x60},     {"kp9", 0x61},     {"kp.", 0x63},     {"kp/", 0x54},      {"kp*", 0x55},
+    {"kp-", 0x56},     {"kp+", 0x57},     {"kpenter", 0x58}, {"kp=", 0x67},      {"kp,", 0x85},
+    // The keys of ISO and Japanese keyboards and the power key.
+    {"102nd", 0x64},   {"ro", 0x87},      {"kana", 0x88},    {"yen", 0x89},      {"henkan", 0x8A},
+    {"muhenkan", 0x8B}, {"power", 0x66},
 };
 
 // KeyboardEvent.code values (UI Events KeyboardEvent code values) that have a set-1 code.
@@ -198,6 +212,30 @@ int Key_UsageForChar(char c, bool *shift) {
         }
     }
     return -1;
+}
+
+int Key_UsageForScan(ScanCode sc) {
+    if (sc.make == 0) return -1;
+    for (int u = 0; u < kUsageCount; ++u) {
+        const ScanCode k = Key_ScanForUsage(u);
+        if (k.make == sc.make && k.extended == sc.extended) return u;
+    }
+    return -1;
+}
+
+std::string Key_NameForUsage(int usage) {
+    if (usage < 0 || usage >= kUsageCount || Key_ScanForUsage(usage).make == 0) return std::string();
+    for (const NamedUsage &n : kHostNames)
+        if (n.usage == usage) return n.name;
+    if (usage == kUsageGrave) return "~";  // the console key, as the manual names it
+    if (usage < kUsChars) {
+        const char c = kUsUnshifted[usage];
+        if (c > ' ' && c <= '~') return std::string(1, c);
+    }
+    // A key that sends another's bytes (the ISO keyboard's # sends the backslash's) goes by
+    // that key's name.
+    const int same = Key_UsageForScan(Key_ScanForUsage(usage));
+    return same >= 0 && same != usage ? Key_NameForUsage(same) : std::string();
 }
 
 // ---- the user's layout -------------------------------------------------------------------

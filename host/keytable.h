@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace host {
@@ -48,6 +49,12 @@ int Key_BreakBytes(int usage, std::uint8_t out[2]);
 // The usage of a headless key name (esc, enter, f12, lshift, ~, any single printable
 // character naming the key it is printed on, ...), case-insensitive.  -1 when unknown.
 int Key_UsageForName(const char *name);
+// The way back, for writing a key script of what the program received: the first usage
+// whose key sends these bytes (-1 for none), and a usage's key name, which
+// Key_UsageForName reads back as a usage sending the same bytes ("" for a usage without a
+// scan code).
+int Key_UsageForScan(ScanCode sc);
+std::string Key_NameForUsage(int usage);
 // The usage of a DOM KeyboardEvent.code value ("KeyA", "Backquote", "ShiftLeft", ...),
 // exact case as the browser sends it.  -1 when unknown.
 int Key_UsageForDomCode(const char *code);

@@ -40,14 +40,22 @@ std::string Shown(const std::string &arg) {
     return out;
 }
 
+// Whether name ends in ext (given in lower case), in any case.
+bool EndsWithNoCase(const std::string &name, const char *ext) {
+    const std::size_t n = std::strlen(ext);
+    if (name.size() < n) return false;
+    for (std::size_t i = 0; i < n; ++i) {
+        char c = name[name.size() - n + i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != ext[i]) return false;
+    }
+    return true;
+}
+
 // The shot's format from the end of its name, case-insensitive.
 ShotFormat FormatOf(const std::string &name) {
-    if (name.size() < 4) return ShotFormat::None;
-    std::string ext = name.substr(name.size() - 4);
-    for (char &c : ext)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (ext == ".png") return ShotFormat::Png;
-    if (ext == ".bmp") return ShotFormat::Bmp;
+    if (EndsWithNoCase(name, ".png")) return ShotFormat::Png;
+    if (EndsWithNoCase(name, ".bmp")) return ShotFormat::Bmp;
     return ShotFormat::None;
 }
 
@@ -59,7 +67,9 @@ const char *Host_HelpText() {
            "  --headless        no window: run on a virtual clock, driven by --keys, -e\n"
            "                    or a key script on standard input (a pipe or a file)\n"
            "  --keys FILE       key script, one step a line: type TEXT, key NAME,\n"
-           "                    down NAME, up NAME, wait N, blank lines and # comments\n"
+           "                    down NAME, up NAME, wait N, blank lines and # comments;\n"
+           "                    and down NAME, and up NAME: in the frame of the down or\n"
+           "                    up step before\n"
            "  -e, --type TEXT   type TEXT (at most 63 characters) at start; several: each\n"
            "                    but the last is followed by Enter and Esc; with --keys\n"
            "                    the texts come first; a ~ ending the last text closes the\n"
@@ -68,6 +78,12 @@ const char *Host_HelpText() {
            "                    settled (10 s at most), write the frame to FILE (.png, or\n"
            "                    .bmp as F12 writes) at --scale N (default 1), and end with\n"
            "                    status 0; a plot alone: -e 'sin(x)*x~' --shot plot.png\n"
+           "  --record FILE.gif every change of the picture, into an animated GIF written\n"
+           "                    at the end (at most 10 minutes or 64 MiB); headless the\n"
+           "                    run ends as with --shot, with status 0\n"
+           "  --record-keys FILE  every key press and release the program receives,\n"
+           "                    written at the end as a key script that --headless\n"
+           "                    --keys replays\n"
            "  --max-frames N    end with status 124 after N presented frames\n"
            "                    (default 100000 with --headless, no limit in the window)\n"
            "  --scale N         window: whole-number scale factor 1-16, lowered for a\n"
@@ -83,7 +99,9 @@ const char *Host_HelpText() {
            "  --help            this list\n"
            "  --version         the version\n"
            "Key names: esc enter space tab bcksp up down left right home end pgup pgdown\n"
-           "ins del lshift rshift ctrl alt f1-f12 ~ and any single printable character.\n"
+           "ins del lshift rshift ctrl alt rctrl ralt lwin rwin menu capslck numlck\n"
+           "scrllck prtsc f1-f24 kp0-kp9 kp. kp/ kp* kp- kp+ kpenter kp= kp, 102nd ro\n"
+           "kana yen henkan muhenkan power ~ and any single printable character.\n"
            "Exit status: 2 for bad options, a bad key script or -e text, headless without\n"
            "input, or no display; 1 when the --shot file cannot be written; 124 at the\n"
            "frame limit; otherwise the program's own.\n";
@@ -104,7 +122,8 @@ int Host_ParseOptions(int argc, char **argv, HostOptions *opt, std::string *erro
             inlineValue = true;
         }
         bool takesValue = name == "--keys" || name == "--max-frames" || name == "--scale" ||
-                          name == "--keymap" || name == "--type" || name == "-e" || name == "--shot";
+                          name == "--keymap" || name == "--type" || name == "-e" ||
+                          name == "--shot" || name == "--record" || name == "--record-keys";
         if (takesValue && !inlineValue) {
             if (i + 1 >= argc || argv[i + 1] == nullptr) {
                 *error = "option " + Shown(name) + " needs a value";
@@ -134,6 +153,12 @@ int Host_ParseOptions(int argc, char **argv, HostOptions *opt, std::string *erro
                 return 0;
             }
             opt->shotFile = value;
+        } else if (name == "--record" || name == "--record-keys") {
+            if (value.empty()) {
+                *error = "option " + name + " needs a file name";
+                return 0;
+            }
+            (name == "--record" ? opt->recordFile : opt->recordKeysFile) = value;
         } else if (name == "--keys") {
             if (value.empty()) {
                 *error = "option --keys needs a file name";
@@ -184,6 +209,11 @@ int Host_ParseOptions(int argc, char **argv, HostOptions *opt, std::string *erro
             *error = "--aspect cannot be used with a .bmp shot (its pixels stay square); use .png";
             return 0;
         }
+    }
+    if (!opt->recordFile.empty() && !opt->help && !opt->version &&
+        !EndsWithNoCase(opt->recordFile, ".gif")) {
+        *error = "--record '" + Shown(opt->recordFile) + "': the name must end in .gif";
+        return 0;
     }
     if (opt->headless && !maxFramesGiven) opt->maxFrames = kHeadlessFrameCap;
     return 1;

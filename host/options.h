@@ -30,6 +30,12 @@ struct HostOptions {
     // written to FILE, then exit 0.
     std::string shotFile;
     ShotFormat shotFormat = ShotFormat::None;
+    // --record FILE.gif: every change of picture into an animated GIF, written at the end
+    // (headless: ended at the settled frame after the input, as --shot is).
+    std::string recordFile;
+    // --record-keys FILE: every key byte the program receives, written at the end as a key
+    // script that replays the session.
+    std::string recordKeysFile;
 };
 
 // Frames the headless front end runs when --max-frames is not given.
@@ -40,7 +46,7 @@ constexpr int kMaxScale = 16;
 // Parses argv[1..argc-1] into *opt (defaults filled in, the headless frame cap included).
 // Returns 1, or 0 with a one-line message (no program name, no newline) in *error.  Also
 // refuses combinations that cannot work: --shot without --headless, a --shot name that ends
-// in neither .png nor .bmp, --aspect with a .bmp shot.  The -e texts are checked against
+// in neither .png nor .bmp, --aspect with a .bmp shot, a --record name not ending in .gif.  The -e texts are checked against
 // the key table where they are turned into keys (Script_AddText).
 int Host_ParseOptions(int argc, char **argv, HostOptions *opt, std::string *error);
 // The --help text, several lines ending in a newline.

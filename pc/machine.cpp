@@ -32,20 +32,21 @@ char g_shortageText[48];
 // A default for every vector the machine never raises: returns at once.
 void HostIret() {}
 
-// PIT ticks in ns nanoseconds, floor(ns * 1193182 / (65536 * 1e9)), without overflow: the
-// whole seconds and the rest are scaled apart (the integer part cannot move a tick edge).
+// BIOS ticks in ns nanoseconds, floor(ns * PIT_HZ / (PIT_TICK_DIVISOR * 1e9)), without
+// overflow: the whole seconds and the rest are scaled apart (the integer part cannot move a
+// tick edge).
 std::uint64_t TotalTicks(std::uint64_t ns) {
     std::uint64_t s = ns / kNsPerSecond, rem = ns % kNsPerSecond;
-    std::uint64_t pit = s * 1193182ull + rem * 1193182ull / kNsPerSecond;
-    return pit / 65536ull;
+    std::uint64_t pit = s * PIT_HZ + rem * PIT_HZ / kNsPerSecond;
+    return pit / PIT_TICK_DIVISOR;
 }
 
 // The first clock time (ns) at which `ticks` whole ticks have passed, the inverse of
-// TotalTicks: ceil(ticks * 65536 * 1e9 / 1193182), the PIT count split into whole seconds
-// of it and the rest, so nothing overflows.
+// TotalTicks: ceil(ticks * PIT_TICK_DIVISOR * 1e9 / PIT_HZ), the PIT count split into whole
+// seconds of it and the rest, so nothing overflows.
 std::uint64_t TickStart(std::uint64_t ticks) {
-    const std::uint64_t pit = ticks * 65536ull, q = pit / 1193182ull, r = pit % 1193182ull;
-    return q * kNsPerSecond + (r * kNsPerSecond + 1193182ull - 1) / 1193182ull;
+    const std::uint64_t pit = ticks * PIT_TICK_DIVISOR, q = pit / PIT_HZ, r = pit % PIT_HZ;
+    return q * kNsPerSecond + (r * kNsPerSecond + PIT_HZ - 1) / PIT_HZ;
 }
 
 void SetupBda() {
@@ -109,14 +110,14 @@ namespace {
 
 // The count the BIOS shows after `total` ticks since Reset.
 std::uint32_t CountOf(std::uint64_t total) {
-    std::int64_t t = static_cast<std::int64_t>(total % kTicksPerDay) + M.tickAdjust;
-    t %= static_cast<std::int64_t>(kTicksPerDay);
-    if (t < 0) t += kTicksPerDay;
+    std::int64_t t = static_cast<std::int64_t>(total % BIOS_TICKS_PER_DAY) + M.tickAdjust;
+    t %= static_cast<std::int64_t>(BIOS_TICKS_PER_DAY);
+    if (t < 0) t += BIOS_TICKS_PER_DAY;
     return static_cast<std::uint32_t>(t);
 }
 
 void Refresh(std::uint64_t total) {
-    std::uint64_t day = total / kTicksPerDay;
+    std::uint64_t day = total / BIOS_TICKS_PER_DAY;
     if (day > M.lastDay) {
         M.lastDay = day;
         M.conv[BDA_MIDNIGHT_ADDR] = 1;
@@ -163,7 +164,8 @@ void TickRead(std::uint64_t what) {
 void TickWritten() {
     std::uint32_t w = Le32(M.conv + kTickAddr);
     std::uint64_t total = TotalTicks(ClockNs());
-    M.tickAdjust = static_cast<std::int64_t>(w) - static_cast<std::int64_t>(total % kTicksPerDay);
+    M.tickAdjust =
+        static_cast<std::int64_t>(w) - static_cast<std::int64_t>(total % BIOS_TICKS_PER_DAY);
 }
 
 std::vector<VesaMode> DefaultModes() {

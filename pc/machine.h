@@ -14,7 +14,8 @@
 // - Video memory is at least 256 KiB and a multiple of 64 KiB (Config::videoMemBytes rounded
 //   up); a VBE mode that does not fit is listed as unsupported and cannot be set.
 // - Clock: the tick count at 0x46C starts at 0 at Reset and runs at the PIT's
-//   1193182 / 65536 Hz, wrapping after 0x1800B0 ticks (0x470 is then set).  The display is
+//   PIT_HZ / PIT_TICK_DIVISOR (sys/pcfacts.h), wrapping after BIOS_TICKS_PER_DAY ticks
+//   (0x470 is then set).  The display is
 //   70 Hz with 449 lines a frame; 3DAh bit 3 is set during the last 45 lines of each frame
 //   (about 1.43 ms of every 14.29 ms), bit 0 during that and the last fifth of every line.
 //   A program that polls 3DAh waits there instead of spinning (Config::pollWait; the rule

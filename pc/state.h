@@ -36,7 +36,6 @@ constexpr std::uint32_t kRomBase = VIDEO_ROM_SEGMENT * 16u;  // the video BIOS R
 constexpr std::uint32_t kRomSize = 0x8000;
 constexpr std::uint32_t kHighBase = REAL_MODE_TOP;  // above this only DPMI mappings are backed
 constexpr std::uint32_t kTickAddr = BDA_TICKS_ADDR;
-constexpr std::uint32_t kTicksPerDay = 0x1800B0;
 
 // Where the ROM keeps what the video BIOS hands out (offsets into the ROM).
 constexpr std::uint32_t kRomOemString = 0x0100;

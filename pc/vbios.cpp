@@ -1,6 +1,7 @@
 // vbios.cpp -- the virtual PC's video BIOS: INT 10h mode sets, the cursor, font information
 // and the VESA BIOS Extension 2.0 functions, answered from the configured mode list.
 #include <cstring>
+#include <iterator>
 
 #include "pc/state.h"
 
@@ -245,9 +246,11 @@ void ResetDac() {
         {0, 4, 8, 12, 16},   {8, 10, 12, 14, 16},  {11, 12, 13, 15, 16}};
     std::uint8_t *p = M.dac;
     std::memset(p, 0, 768);
-    for (int i = 0; i < 16; ++i) std::memcpy(p + 3 * i, kCga[i], 3);
-    for (int i = 0; i < 16; ++i) p[48 + 3 * i] = p[49 + 3 * i] = p[50 + 3 * i] = kGrey[i];
-    int e = 32;
+    for (std::size_t i = 0; i < std::size(kCga); ++i) std::memcpy(p + 3 * i, kCga[i], 3);
+    const std::size_t grey = std::size(kCga);  // the greys follow the colours
+    for (std::size_t i = 0; i < std::size(kGrey); ++i)
+        p[3 * (grey + i)] = p[3 * (grey + i) + 1] = p[3 * (grey + i) + 2] = kGrey[i];
+    int e = static_cast<int>(grey + std::size(kGrey));
     for (const auto &L : kLevels) {
         for (int h = 0; h < 24; ++h, ++e) {
             int st = h % 4;

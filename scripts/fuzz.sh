@@ -44,7 +44,7 @@ max_len() {
         keys|hostkeys) echo 2048 ;;
         cli) echo 4096 ;;
         expr) echo 400 ;;
-        cfg|arcmake|asmsplit|glyphbake) echo 16384 ;;
+        cfg|arcmake|asmsplit|glyphbake|keyscript) echo 16384 ;;
         *) echo 100000 ;;
     esac
 }

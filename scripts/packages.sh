@@ -18,7 +18,7 @@ ensure_packages() {
 }
 
 # What building and running grapher needs.
-RUN_PACKAGES=(g++ cmake ninja-build pkg-config libsdl2-dev libx86emu-dev libpng-dev seabios)
+RUN_PACKAGES=(g++ cmake ninja-build pkg-config libsdl2-dev libx86emu-dev libpng-dev libgif-dev seabios)
 # What the whole test suite needs on top: GoogleTest, Google Benchmark, muParser (the
 # benchmark's peer), ImageMagick (outside BMP reader and paint program), Xvfb, xdotool and
 # openbox (the window tests, the last as a window manager; setxkbmap and xmodmap for the

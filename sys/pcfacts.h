@@ -45,6 +45,14 @@ constexpr std::uint8_t DAC_COMPONENT_MASK = 0x3F;
 constexpr std::uint8_t DAC_STATE_WRITE = 0x00;
 constexpr std::uint8_t DAC_STATE_READ = 0x03;
 
+// ---- the timer ------------------------------------------------------------------------------
+// The programmable interval timer counts at 1193182 Hz; the BIOS leaves channel 0 dividing
+// by 65536 (a count of 0), so IRQ 0 and the BIOS tick come 1193182 / 65536 = 18.2065 times
+// a second.  The tick count wraps to 0 at midnight, after BIOS_TICKS_PER_DAY ticks.
+constexpr std::uint32_t PIT_HZ = 1193182;
+constexpr std::uint32_t PIT_TICK_DIVISOR = 65536;
+constexpr std::uint32_t BIOS_TICKS_PER_DAY = 0x1800B0;
+
 // ---- interrupt vectors ----------------------------------------------------------------------
 constexpr int INT_KEYBOARD = 0x09;    // IRQ 1
 constexpr int INT_VIDEO = 0x10;       // video BIOS

@@ -31,8 +31,8 @@ void int3();
 // gate needs no per-signature casts; at most 31 argument words.
 typedef word (*ProcFn)(const word *args);
 enum { PRC_MAXARGS = 31 };
-// What a table function returns, as Prc_ExecProc's kind.  PRC_FLOAT is the value of bit 0
-// of an entry's flags (result is real), which the evaluator passes as it is.
+// What a table function returns, as Prc_ExecProc's kind.  PRC_FLOAT is the value of an
+// entry's FV_FLOAT_RESULT bit (expr/expr.h), which the evaluator passes as it is.
 enum {
     PRC_INT = 0,   // a 32-bit integer (so is any kind other than PRC_FLOAT)
     PRC_FLOAT = 1  // a 32-bit float

@@ -30,13 +30,13 @@ int InitTimeTsc() {
     std::uint32_t t = Ticks();
     while (Ticks() == t) {}
     std::uint64_t t0 = Plat_Rdtsc();
-    for (int i = 0; i < 4; ++i) {
+    for (std::uint32_t i = 0; i < TIME_CALIB_TICKS; ++i) {
         t = Ticks();
         while (Ticks() == t) {}
     }
     std::uint64_t t1 = Plat_Rdtsc();
     std::uint64_t lo = static_cast<std::uint32_t>(t1 - t0);
-    cpu_tsc_freq = (lo * 298188u) >> 16;
+    cpu_tsc_freq = (lo * TIME_CALIB_SCALE) >> TIME_CALIB_SHIFT;
     return 1;
 }
 

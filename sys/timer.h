@@ -19,6 +19,11 @@ enum {
     TIME_BIOSTICK = 8   // read the BIOS tick count even when the time-stamp counter is in use
 };
 
+// The calibration counts the time-stamp cycles of TIME_CALIB_TICKS tick periods, taken as
+// 4 / 18.2 s: cycles a second are the count times 18.2 / 4 = 4.55, in 16.16 fixed point
+// 298188 (4.55 x 65536 = 298188.8, truncated).
+enum : std::uint32_t { TIME_CALIB_TICKS = 4, TIME_CALIB_SCALE = 298188, TIME_CALIB_SHIFT = 16 };
+
 struct TimeState {
     std::int64_t last;  // counter at the last reading
     std::int32_t mode;  // a TIME_ unit, optionally | TIME_BIOSTICK

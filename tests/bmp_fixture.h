@@ -28,7 +28,9 @@ inline std::uint32_t U32(const std::string &b, std::size_t o) {
            static_cast<std::uint32_t>(static_cast<std::uint8_t>(b[o + 3])) << 24;
 }
 
-// A bottom-up 8-bit file's bytes as a picture; false for anything else or a cut file.
+// A bottom-up 8-bit file's bytes as a picture; false for anything else or a cut file.  The
+// offsets are the format's own numbers, not common/bmp8.h's names, so that a wrong name
+// there cannot hide behind a reader that shares it.
 inline bool Read(const std::string &b, Picture *s) {
     if (b.size() < 1078 || b.compare(0, 2, "BM") != 0 || (U32(b, 28) & 0xFFFF) != 8) return false;
     const std::uint32_t off = U32(b, 10);

@@ -29,7 +29,7 @@ word T_Echo(const word *a) {
     g_echo.push_back(W_ToText(a[0]));
     return W_Int(0);
 }
-FVEntry e_echo = {T_Echo, 1, 0, 0.0f, 1u << 1};
+FVEntry e_echo = {T_Echo, 1, 0, 0.0f, FV_TEXT_ARG1};
 
 class CfgTest : public ::testing::Test {
 protected:

@@ -539,7 +539,12 @@ TEST(Faults, TightAddressSpaceGivesOneLineAndStatusOne) {
         Proc r = Spawn(Headless(keys), dir, o);
         const std::string at = std::to_string(kib) + " KiB: " + Describe(r);
         ASSERT_TRUE(r.exited) << at;
-        if (r.code == 127 && r.err.find("error while loading shared libraries") != std::string::npos) {
+        // The loader says so in its own words, before main: a library it cannot map, or no
+        // room for the first thread's TLS or for glibc's find-object tables (where the cap
+        // falls between them depends on the libraries linked).
+        if (r.code == 127 && (r.err.find("error while loading shared libraries") != std::string::npos ||
+                              r.err == "cannot allocate TLS data structures for initial thread\n" ||
+                              r.err == "Fatal glibc error: cannot allocate memory for find-object data\n")) {
             ++loader;
         } else if (r.code == 1) {
             ++refused;

@@ -3,7 +3,9 @@
 // text every time): generated and hostile texts evaluated again and again, names registered
 // between and during evaluations, re-entrant commands, quoted texts, registry and operator
 // table changes, entries changed in place, storage filled while a kept text runs, and a
-// stale entry planted on purpose, which the comparison must catch.
+// stale entry planted on purpose, which the comparison must catch.  The oracle runs live
+// rather than from stored results: it compiles with the present compiler, so what this test
+// checks is only that keeping changes nothing, whatever the compiler makes of a text.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -162,7 +164,7 @@ const char *CallFunction(const FVEntry *e, const char *p, float *result) {
         const char *argend = Argument(p, &sb, &isstr, &sstart);
         if (!argend) return nullptr;
         if (argn < nargs) {
-            const bool wantText = (e->tmask >> (argn + 1)) & 1u;
+            const bool wantText = e->tmask & FV_ArgBit(argn + 1);
             if (isstr != wantText) {
                 expr_error = EXPR_ESYNTAX;
                 return nullptr;
@@ -173,7 +175,7 @@ const char *CallFunction(const FVEntry *e, const char *p, float *result) {
                 // Compiled from its span in this program: a text over 256 characters is
                 // refused there as any overlong text is.
                 float v = Evaluate(p, static_cast<std::size_t>(argend - p));
-                words[argn] = ((e->flags >> (argn + 1)) & 1u) ? W_Float(v) : W_Int(TruncI32(v));
+                words[argn] = (e->flags & FV_ArgBit(argn + 1)) ? W_Float(v) : W_Int(TruncI32(v));
             }
         }
         ++argn;
@@ -185,7 +187,7 @@ const char *CallFunction(const FVEntry *e, const char *p, float *result) {
         return nullptr;
     }
     for (int i = 0; i < nargs; ++i) prc_parlist[i] = words[i];
-    const int isfloat = e->flags & 1u;
+    const int isfloat = e->flags & FV_FLOAT_RESULT;
     word r = Prc_ExecProc(e->fn, nargs, isfloat);
     *result = isfloat ? W_ToFloat(r) : static_cast<float>(W_ToInt(r));
     if (*p == ' ') ++p;  // the blank the compiler always puts after a call
@@ -246,7 +248,7 @@ float Evaluate(const char *text, std::size_t n) {
                     if (!e->fn) {
                         EXPR_PUSH(e->value);
                     } else if (e->nargs == 0) {
-                        const int isfloat = e->flags & 1u;
+                        const int isfloat = e->flags & FV_FLOAT_RESULT;
                         word r = Prc_ExecProc(e->fn, 0, isfloat);
                         EXPR_PUSH(isfloat ? W_ToFloat(r) : static_cast<float>(W_ToInt(r)));
                     } else {
@@ -354,7 +356,7 @@ word T_Swap(const word *) {
     g_log += "swap;";
     e_sw.fn = T_SwFn;
     e_sw.nargs = 1;
-    e_sw.flags = 1 | 2;
+    e_sw.flags = FV_FLOAT_RESULT | FV_FLOAT_ARG1;
     return W_Int(1);
 }
 // The name table's generation moved on by hand: whatever is kept is no longer to be used,
@@ -380,7 +382,7 @@ word T_Many(const word *a) {
 // command as a new table would be.
 FVNode *g_main = nullptr, *g_alt = nullptr;
 word T_KindFn(const word *a) { return W_Float(W_ToFloat(a[0]) * 2.0f); }
-FVEntry e_kind_fn = {T_KindFn, 1, 1 | 2, 0.0f, 0};
+FVEntry e_kind_fn = {T_KindFn, 1, FV_FLOAT_RESULT | FV_FLOAT_ARG1, 0.0f, 0};
 FVEntry e_kind_value = {nullptr, 0, 0, 7.0f, 0};
 word T_Alt(const word *) {
     g_log += "alt;";
@@ -389,17 +391,17 @@ word T_Alt(const word *) {
     return W_Int(1);
 }
 
-FVEntry e_len = {T_Len, 1, 0, 0.0f, 1u << 1};
-FVEntry e_mix = {T_Mix, 2, 1 | 4, 0.0f, 1u << 1};
-FVEntry e_two = {T_Two, 2, 0, 0.0f, (1u << 1) | (1u << 2)};
-FVEntry e_eval = {T_Eval, 1, 1, 0.0f, 1u << 1};
+FVEntry e_len = {T_Len, 1, 0, 0.0f, FV_TEXT_ARG1};
+FVEntry e_mix = {T_Mix, 2, FV_FLOAT_RESULT | FV_FLOAT_ARG2, 0.0f, FV_TEXT_ARG1};
+FVEntry e_two = {T_Two, 2, 0, 0.0f, FV_TEXT_ARG1 | FV_TEXT_ARG2};
+FVEntry e_eval = {T_Eval, 1, FV_FLOAT_RESULT, 0.0f, FV_TEXT_ARG1};
 FVEntry e_tick = {T_Tick, 0, 0, 0.0f, 0};
 FVEntry e_late = {T_Late, 0, 0, 0.0f, 0};
 FVEntry e_new = {T_New, 0, 0, 0.0f, 0};
 FVEntry e_del = {T_Del, 0, 0, 0.0f, 0};
 FVEntry e_swap = {T_Swap, 0, 0, 0.0f, 0};
-FVEntry e_bump = {T_Bump, 1, 1, 0.0f, 1u << 1};
-FVEntry e_many = {T_Many, 1, 1, 0.0f, 0};
+FVEntry e_bump = {T_Bump, 1, FV_FLOAT_RESULT, 0.0f, FV_TEXT_ARG1};
+FVEntry e_many = {T_Many, 1, FV_FLOAT_RESULT, 0.0f, 0};
 FVEntry e_alt = {T_Alt, 0, 0, 0.0f, 0};
 
 // The trie node of a registered name, for putting the world back.
@@ -735,7 +737,7 @@ TEST_F(EvalKeepTest, RegistryChangesAreReadWhenTheyHappen) {
     ASSERT_EQ(VR_New("tv", VR_FLOAT, &reg_tv), 1);
     exprtest::x_entry.value = 2.0f;
     EXPECT_EQ(Expr_Comp("$tv*2"), 0.5f);
-    EXPECT_EQ(Expr_Comp("sin($tv)"), std::sin(0.25f));
+    EXPECT_EQ(Expr_Comp("sin($tv)"), 0.247403964f);
     ASSERT_EQ(VR_Delete("tv"), 1);
     EXPECT_EQ(Expr_Comp("$tv*2"), 0.0f);
     EXPECT_EQ(expr_error, EXPR_ENAME);
@@ -759,7 +761,7 @@ TEST_F(EvalKeepTest, EntriesChangedInPlaceAreTakenAsTheyNowAre) {
     for (const std::string &t : texts) {
         const float now = Expr_Comp(t.c_str());
         const int enow = expr_error;
-        e_sw = FVEntry{T_SwFn, 1, 1 | 2, 0.0f, 0};
+        e_sw = FVEntry{T_SwFn, 1, FV_FLOAT_RESULT | FV_FLOAT_ARG1, 0.0f, 0};
         const float want = before::BeforeExprComp(t.c_str());
         EXPECT_EQ(F_Bits(now), F_Bits(want)) << t;
         EXPECT_EQ(enow, expr_error) << t;
@@ -801,11 +803,11 @@ TEST_F(EvalKeepTest, ANewNameTableIsANewTable) {
     ASSERT_EQ(Expr_AddFV("x", &exprtest::x_entry), 1);
     ASSERT_EQ(Expr_AddFV("t_v", &v1), 1);
     exprtest::x_entry.value = 2.0f;
-    EXPECT_EQ(Expr_Comp("t_v+sin(t_v)"), 1.0f + std::sin(1.0f));
+    EXPECT_EQ(Expr_Comp("t_v+sin(t_v)"), 1.84147096f);
     ASSERT_EQ(InitExpr(), 1);
     ASSERT_EQ(Expr_AddFV("x", &exprtest::x_entry), 1);
     ASSERT_EQ(Expr_AddFV("t_v", &v7), 1);
-    EXPECT_EQ(Expr_Comp("t_v+sin(t_v)"), 7.0f + std::sin(7.0f));
+    EXPECT_EQ(Expr_Comp("t_v+sin(t_v)"), 7.65698671f);
     expr_fv = saved;  // the suite's own table back, as a change of the table
     ++expr_fvgen;
     EXPECT_EQ(Expr_Comp("t_v+1"), 0.0f);
@@ -824,9 +826,9 @@ TEST_F(EvalKeepTest, ATableReplacedDuringAnEvaluationIsANewTable) {
 // The module resets drop what is kept.
 TEST_F(EvalKeepTest, ResetsDropWhatIsKept) {
     exprtest::x_entry.value = 2.0f;
-    EXPECT_EQ(Expr_Comp("sin(x)*x"), std::sin(2.0f) * 2.0f);
+    EXPECT_EQ(Expr_Comp("sin(x)*x"), 1.81859481f);
     Eval_ResetState();
-    EXPECT_EQ(Expr_Comp("sin(x)*x"), std::sin(2.0f) * 2.0f);
+    EXPECT_EQ(Expr_Comp("sin(x)*x"), 1.81859481f);
     EXPECT_TRUE(Same("sin(x)*x"));
 }
 

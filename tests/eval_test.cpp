@@ -49,13 +49,13 @@ word T_CmdF(const word *) { return W_Float(2.5f); }
 word T_Reent(const word *) { return W_Float(Expr_Comp("hypot(3,4)")); }
 word T_Neg(const word *) { return W_Int(-3); }
 
-FVEntry e_echo = {T_Echo, 1, 0, 0.0f, 1u << 1};
-FVEntry e_two = {T_Two, 2, 0, 0.0f, (1u << 1) | (1u << 2)};
-FVEntry e_cnt = {T_Cnt, 1, 3, 0.0f, 0};
-FVEntry e_kinds = {T_Kinds, 2, 3, 0.0f, 0};
+FVEntry e_echo = {T_Echo, 1, 0, 0.0f, FV_TEXT_ARG1};
+FVEntry e_two = {T_Two, 2, 0, 0.0f, FV_TEXT_ARG1 | FV_TEXT_ARG2};
+FVEntry e_cnt = {T_Cnt, 1, FV_FLOAT_RESULT | FV_FLOAT_ARG1, 0.0f, 0};
+FVEntry e_kinds = {T_Kinds, 2, FV_FLOAT_RESULT | FV_FLOAT_ARG1, 0.0f, 0};
 FVEntry e_cmdi = {T_CmdI, 0, 0, 0.0f, 0};
-FVEntry e_cmdf = {T_CmdF, 0, 1, 0.0f, 0};
-FVEntry e_reent = {T_Reent, 0, 1, 0.0f, 0};
+FVEntry e_cmdf = {T_CmdF, 0, FV_FLOAT_RESULT, 0.0f, 0};
+FVEntry e_reent = {T_Reent, 0, FV_FLOAT_RESULT, 0.0f, 0};
 FVEntry e_neg = {T_Neg, 0, 0, 0.0f, 0};
 
 double reg_pi = 3.1400001049041748;
@@ -209,7 +209,7 @@ TEST_F(EvalTest, ArgumentKindsFollowTheFlags) {
         EXPECT_EQ(g_kf, c.f);
         EXPECT_EQ(g_ki, c.i);
     }
-    EXPECT_FLOAT_EQ(Expr_Comp("powi(2.9,3)"), static_cast<float>(2.9f * 2.9L * 2.9f));
+    EXPECT_EQ(Expr_Comp("powi(2.9,3)"), 24.3890018f);  // the float 2.9 cubed
     EXPECT_EQ(Expr_Comp("powi(2,3.9)"), 8.0f);
 }
 
@@ -292,10 +292,18 @@ TEST_F(EvalTest, TextOf256CharactersIsEvaluatedAnd257IsNot) {
 }
 
 TEST_F(EvalTest, AbscissaIsReadAtEvaluationTime) {
-    for (float xv : {-10.0f, -0.0625f, 0.0f, 3.5f}) {
-        exprtest::x_entry.value = xv;
-        EXPECT_EQ(Expr_Comp("25-x^2"), static_cast<float>(25.0 - static_cast<float>(std::pow(xv, 2.0))));
-        EXPECT_EQ(Expr_Comp("sin(x)*x"), static_cast<float>(static_cast<double>(static_cast<float>(std::sin(xv))) * xv));
+    const struct {
+        float x, circle, wave;  // 25-x^2 and sin(x)*x at x
+    } cases[] = {
+        {-10.0f, -75.0f, -5.4402113f},
+        {-0.0625f, 24.9960938f, 0.00390370726f},
+        {0.0f, 25.0f, 0.0f},
+        {3.5f, 12.75f, -1.22774124f},
+    };
+    for (const auto &c : cases) {
+        exprtest::x_entry.value = c.x;
+        EXPECT_EQ(Expr_Comp("25-x^2"), c.circle) << c.x;
+        EXPECT_EQ(Expr_Comp("sin(x)*x"), c.wave) << c.x;
     }
 }
 

@@ -21,6 +21,15 @@ protected:
 
 word Nop(const word *) { return 0; }
 
+// The entry of the library row called name, found by walking the table itself, not the
+// trie under test.
+FVEntry *Row(const char *name) {
+    for (int i = 0; i < stdf_nrows; ++i)
+        if (std::strcmp(stdf[i].name, name) == 0) return &stdf[i].entry;
+    ADD_FAILURE() << "no library row " << name;
+    return nullptr;
+}
+
 TEST_F(ExprTest, CharacterIndexCoversTheAlphabetOnly) {
     for (int c = 0; c < 256; ++c) {
         int want = -1;
@@ -37,15 +46,15 @@ TEST_F(ExprTest, CharacterIndexCoversTheAlphabetOnly) {
 }
 
 TEST_F(ExprTest, LookupFoldsCaseAndNeedsTheWholeName) {
-    FVEntry *sin = &stdf[0].entry;
+    FVEntry *sin = Row("sin");
     struct Case {
         const char *name;
         FVEntry *want;
     } cases[] = {
         {"sin", sin},   {"SIN", sin},  {"Sin", sin},   {"sIn", sin},     {"co", nullptr},
-        {"cos", &stdf[1].entry},       {"coss", nullptr}, {"x y", nullptr}, {"x-1", nullptr},
-        {"", nullptr},  {"s\xE9n", nullptr}, {"LOG10", &stdf[10].entry}, {"pi", &stdf[28].entry},
-        {"con_echo", &stdf[23].entry}, {"con", nullptr},
+        {"cos", Row("cos")},           {"coss", nullptr}, {"x y", nullptr}, {"x-1", nullptr},
+        {"", nullptr},  {"s\xE9n", nullptr}, {"LOG10", Row("log10")}, {"pi", Row("pi")},
+        {"con_echo", Row("con_echo")}, {"con", nullptr},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(Expr_FindFV(c.name), c.want) << c.name;
@@ -76,7 +85,7 @@ TEST_F(ExprTest, AddFVRefusals) {
     };
     for (const Case &c : cases) EXPECT_EQ(Expr_AddFV(c.name, c.e), c.want) << c.name;
     EXPECT_EQ(mem_sheapwsk, before);
-    EXPECT_EQ(Expr_FindFV("sin"), &stdf[0].entry);
+    EXPECT_EQ(Expr_FindFV("sin"), Row("sin"));
     EXPECT_EQ(Expr_FindFV("zqwide"), nullptr);
     EXPECT_EQ(Expr_AddFV("zqwidest", &widest), 1);
 }
@@ -108,7 +117,7 @@ TEST_F(ExprTest, IncludeLibSkipsTakenNamesAndStopsAtARefusedOne) {
     };
     EXPECT_EQ(Expr_IncludeLib(lib, 5), 3);
     EXPECT_EQ(Expr_FindFV("libone"), &lib[0].entry);
-    EXPECT_EQ(Expr_FindFV("sin"), &stdf[0].entry);
+    EXPECT_EQ(Expr_FindFV("sin"), Row("sin"));
     EXPECT_EQ(Expr_FindFV("libtwo"), &lib[2].entry);
     EXPECT_EQ(Expr_FindFV("libthree"), nullptr);
     // Again: every name is taken now, nothing is rejected before the bad row.

@@ -6,15 +6,20 @@ target_link_libraries(host_probe PRIVATE grapher_host grapher_pc)
 grapher_test(host_keytable_test host_keytable_test.cpp)
 grapher_test(host_keyqueue_test host_keyqueue_test.cpp)
 grapher_test(host_keyscript_test host_keyscript_test.cpp)
+grapher_test(host_keyrecord_test host_keyrecord_test.cpp)
 grapher_test(host_options_test host_options_test.cpp)
 grapher_test(host_render_test host_render_test.cpp)
 grapher_test(host_headless_test host_headless_test.cpp)
 grapher_test(host_winfit_test host_winfit_test.cpp)
 grapher_test(host_altenter_test host_altenter_test.cpp)
-foreach(t host_keytable_test host_keyqueue_test host_keyscript_test host_options_test
+foreach(t host_keytable_test host_keyqueue_test host_keyscript_test host_keyrecord_test host_options_test
           host_render_test host_headless_test host_winfit_test host_altenter_test)
   target_link_libraries(${t} PRIVATE grapher_host)
 endforeach()
+# --record's GIFs are read back with giflib's own reader.
+grapher_test(host_record_test host_record_test.cpp)
+find_package(GIF REQUIRED)
+target_link_libraries(host_record_test PRIVATE grapher_host GIF::GIF)
 add_dependencies(host_headless_test host_probe)
 # The --shot tests read the PNGs back.
 find_package(PNG REQUIRED)

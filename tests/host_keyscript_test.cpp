@@ -54,6 +54,11 @@ TEST(KeyScript, StepsLandOnTheirFrames) {
         {"key a\r\nKEY b\r\n", "1+04 2-04 3+05 4-05", 5},
         {"  key   space  \nWait 2\nkey\tdel", "1+2c 2-2c 5+4c 6-4c", 7},
         {"key #", "1+20 2-20", 3},
+        // and: the frame of the down or up step before, in order after it.
+        {"down lshift\nand down 9\nup 9\nand up lshift", "1+e1 1+26 2-26 2-e1", 3},
+        {"wait 4\ndown a\nAND  up  b\n# note\nand down kp8\nwait 2\nup a",
+         "5+04 5-05 5+60 8-04", 9},
+        {"key x\ndown y\nand up z", "1+1b 2-1b 3+1c 3-1d", 4},
     };
     for (const Case &c : cases) {
         host::KeyScript s;
@@ -72,7 +77,7 @@ TEST(KeyScript, BadLinesAreRefusedWithTheirLineNumber) {
         {"press a", "line 1: unknown step 'press'"},
         {"key a\n\n# c\nkye b", "line 4: unknown step 'kye'"},
         {"key foo", "line 1: unknown key name 'foo'"},
-        {"key a\nkey f13", "line 2: unknown key name 'f13'"},
+        {"key a\nkey f25", "line 2: unknown key name 'f25'"},
         {"key", "line 1: key needs one key name"},
         {"down   ", "line 1: down needs one key name"},
         {"up a b", "line 1: up needs one key name"},
@@ -88,6 +93,14 @@ TEST(KeyScript, BadLinesAreRefusedWithTheirLineNumber) {
         {"type a\rb", "line 1: character 0x0D cannot be typed on a US keyboard"},
         {std::string("key a\nkey b\0c", 13), "line 2: NUL byte in the line"},
         {"#ok\r\n\r\nwait x\r\n", "line 3: wait needs a whole number of frames, not 'x'"},
+        {"and down a", "line 1: and must follow a down or up step"},
+        {"down a\nwait 1\nand up a", "line 3: and must follow a down or up step"},
+        {"key a\nand up a", "line 2: and must follow a down or up step"},
+        {"type a\nand down b", "line 2: and must follow a down or up step"},
+        {"down a\nand key b", "line 2: and needs a down or up step after it"},
+        {"down a\nand", "line 2: and needs a down or up step after it"},
+        {"down a\nand down", "line 2: down needs one key name"},
+        {"down a\nand up nokey", "line 2: unknown key name 'nokey'"},
     };
     for (const Case &c : cases) {
         host::KeyScript s;

@@ -106,12 +106,66 @@ TEST(KeyTable, HostNamesAreCaseInsensitiveAndSymbolsNameTheirKey) {
         {"F12", 0x45},    {"~", 0x35},       {"`", 0x35},      {"a", 0x04},
         {"A", 0x04},      {"!", 0x1E},       {"1", 0x1E},      {"/", 0x38},
         {"?", 0x38},      {"#", 0x20},       {"\"", 0x34},     {"|", 0x31},
-        {"f13", -1},      {"f0", -1},        {"", -1},         {" ", -1},
+        {"f25", -1},      {"f0", -1},        {"", -1},         {" ", -1},
         {"shift", -1},    {"escape", -1},    {"aa", -1},       {"\x7f", -1},
         {"\xc3\xa9", -1}, {"\t", -1},
     };
     for (const Case &c : cases) EXPECT_EQ(host::Key_UsageForName(c.name), c.usage) << c.name;
     EXPECT_EQ(host::Key_UsageForName(nullptr), -1);
+}
+
+// A recorded session names whatever the program received: every key the table gives a
+// scan code has a name, which reads back as a key sending the same bytes, and the way back
+// from the bytes finds such a key.
+TEST(KeyTable, EveryKeyWithACodeHasANameThatReadsBack) {
+    int named = 0;
+    for (int u = 0; u < host::kUsageCount; ++u) {
+        const host::ScanCode sc = host::Key_ScanForUsage(u);
+        const std::string name = host::Key_NameForUsage(u);
+        if (sc.make == 0) {
+            EXPECT_EQ(name, "") << std::hex << u;
+            continue;
+        }
+        ASSERT_FALSE(name.empty()) << "usage " << std::hex << u << " has no name";
+        const int back = host::Key_UsageForName(name.c_str());
+        ASSERT_GE(back, 0) << name;
+        EXPECT_EQ(Make(back), Make(u)) << name;
+        const int found = host::Key_UsageForScan(sc);
+        ASSERT_GE(found, 0) << std::hex << u;
+        EXPECT_EQ(Make(found), Make(u)) << std::hex << u;
+        ++named;
+    }
+    EXPECT_GT(named, 100);
+    EXPECT_EQ(host::Key_UsageForScan(host::ScanCode{0, false}), -1);
+    EXPECT_EQ(host::Key_UsageForScan(host::ScanCode{0x7F, true}), -1);
+    EXPECT_EQ(host::Key_NameForUsage(-1), "");
+    EXPECT_EQ(host::Key_NameForUsage(host::kUsageCount), "");
+}
+
+// The keys the host's names used to leave out, by name and by what they send.
+TEST(KeyTable, LocksRightModifiersWindowsKeysAndTheKeypadHaveNames) {
+    struct Case {
+        const char *name;
+        std::vector<int> make;
+    } cases[] = {
+        {"capslck", {0x3A}},        {"numlck", {0x45}},         {"scrllck", {0x46}},
+        {"rctrl", {0xE0, 0x1D}},    {"ralt", {0xE0, 0x38}},     {"lwin", {0xE0, 0x5B}},
+        {"rwin", {0xE0, 0x5C}},     {"menu", {0xE0, 0x5D}},     {"prtsc", {0xE0, 0x37}},
+        {"kp0", {0x52}},            {"kp5", {0x4C}},            {"kp9", {0x49}},
+        {"kp.", {0x53}},            {"kp/", {0xE0, 0x35}},      {"kp*", {0x37}},
+        {"kp-", {0x4A}},            {"kp+", {0x4E}},            {"KPEnter", {0xE0, 0x1C}},
+        {"f13", {0x64}},            {"f24", {0x76}},            {"102nd", {0x56}},
+    };
+    for (const Case &c : cases) EXPECT_EQ(Make(host::Key_UsageForName(c.name)), c.make) << c.name;
+    // What a recording writes: the grave key as the manual's "~", the main block's keys as
+    // their unshifted characters, the rest by the names above.
+    EXPECT_EQ(host::Key_NameForUsage(0x35), "~");
+    EXPECT_EQ(host::Key_NameForUsage(0x04), "a");
+    EXPECT_EQ(host::Key_NameForUsage(0x26), "9");
+    EXPECT_EQ(host::Key_NameForUsage(0x31), "\\");
+    EXPECT_EQ(host::Key_NameForUsage(0x2C), "space");
+    EXPECT_EQ(host::Key_NameForUsage(0x60), "kp8");
+    EXPECT_EQ(host::Key_NameForUsage(0xE0), "ctrl");
 }
 
 TEST(KeyTable, UsCharactersGiveTheirKeyAndShift) {

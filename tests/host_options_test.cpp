@@ -149,11 +149,47 @@ TEST(HostOptions, TextsShotsAndVersion) {
     }
 }
 
+// The recordings: the GIF's name must say GIF; the key script's may be anything.
+TEST(HostOptions, RecordingsAndTheirNames) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string gif, keys, error;  // error empty: accepted
+    } cases[] = {
+        {{"--record", "a.gif"}, "a.gif", "", ""},
+        {{"--headless", "-e", "x", "--record=dir/A.GIF"}, "dir/A.GIF", "", ""},
+        {{"--record-keys", "s.keys", "--record", "t.gif"}, "t.gif", "s.keys", ""},
+        {{"--record-keys=session"}, "", "session", ""},
+        {{"--version", "--record", "x.mp4"}, "x.mp4", "", ""},  // --version answers first
+        {{"--record", "a.png"}, "", "", "--record 'a.png': the name must end in .gif"},
+        {{"--record", "gif"}, "", "", "--record 'gif': the name must end in .gif"},
+        {{"--record", "a.gif.tmp"}, "", "", "--record 'a.gif.tmp': the name must end in .gif"},
+        {{"--record", "a\n.webm"}, "", "", "--record 'a\\x0a.webm': the name must end in .gif"},
+        {{"--record"}, "", "", "option --record needs a value"},
+        {{"--record="}, "", "", "option --record needs a file name"},
+        {{"--record-keys", ""}, "", "", "option --record-keys needs a file name"},
+    };
+    for (const Case &c : cases) {
+        host::HostOptions opt;
+        std::string err;
+        const int ok = Parse(c.args, &opt, &err);
+        if (c.error.empty()) {
+            ASSERT_EQ(ok, 1) << err;
+            EXPECT_EQ(opt.recordFile, c.gif);
+            EXPECT_EQ(opt.recordKeysFile, c.keys);
+        } else {
+            EXPECT_EQ(ok, 0) << c.error;
+            EXPECT_EQ(err, c.error);
+        }
+    }
+}
+
 TEST(HostOptions, HelpListsEveryOption) {
     std::string help = host::Host_HelpText();
     for (const char *o : {"--headless", "--keys FILE", "--max-frames N", "--scale N", "--aspect",
                           "--fullscreen", "--help", "100000", "124", "-e, --type TEXT",
-                          "--shot FILE", "--version", "standard input", "-e 'sin(x)*x~'"})
+                          "--shot FILE", "--version", "standard input", "-e 'sin(x)*x~'",
+                          "--record FILE.gif", "--record-keys FILE", "and down NAME", "capslck",
+                          "kpenter"})
         EXPECT_NE(help.find(o), std::string::npos) << o;
     // Every line fits an 80-column terminal.
     std::size_t start = 0;

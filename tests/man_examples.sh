@@ -158,13 +158,13 @@ check_grapher_run() {
     what="$page: grapher ${args[*]}"
     [ "$status" = 0 ] || { bad "$what: ended with status $status"; return; }
     # The run's options as grapher reads them (--name=value is --name value).
-    local shot="" scale=1 aspect=0 texts=() keys=""
+    local shot="" scale=1 aspect=0 texts=() keys="" gif="" keyrec=""
     display=()
     for ((i = 0; i < ${#args[@]}; i++)); do
         a=${args[i]}
         case $a in
             --*=*) set -- "${a%%=*}" "${a#*=}" ;;
-            -e | --type | --shot | --keys | --scale | --max-frames | --keymap)
+            -e | --type | --shot | --keys | --scale | --max-frames | --keymap | --record | --record-keys)
                 set -- "$a" "${args[i + 1]:-}"
                 i=$((i + 1))
                 ;;
@@ -174,6 +174,8 @@ check_grapher_run() {
             -e | --type) texts+=("$2") ;;
             --shot) shot=$2 ;;
             --keys) keys=$2 ;;
+            --record) gif=$2 ;;
+            --record-keys) keyrec=$2 ;;
             --scale) scale=$2; display+=(--scale "$2") ;;
             --aspect) aspect=1; display+=(--aspect) ;;
             --headless) ;;
@@ -192,7 +194,8 @@ check_grapher_run() {
     shots=$(grep -c '^screenshoot(.*)\.bmp$' <<<"$made")
     [ "$shots" = "$f12" ] || bad "$what: $shots screenshots for $f12 F12 presses"
     local others
-    others=$(grep -v '^screenshoot(.*)\.bmp$' <<<"$made" | grep -vxF "${shot:-/}" | grep -v '^$')
+    others=$(grep -v '^screenshoot(.*)\.bmp$' <<<"$made" | grep -vxF -e "${shot:-/}" -e "${gif:-/}" \
+        -e "${keyrec:-/}" | grep -v '^$')
     [ -z "$others" ] || bad "$what: made files it should not: $others"
     local s
     while IFS= read -r s; do
@@ -200,6 +203,18 @@ check_grapher_run() {
         [ "$(bmp_head "$cwd/$s")" = "BM 320 200 8 0" ] ||
             bad "$what: $s is not a 320 x 200 8-bit BMP: $(bmp_head "$cwd/$s")"
     done < <(grep '^screenshoot(.*)\.bmp$' <<<"$made")
+
+    # A recording: an animation of the frame's size, or the key script of the run.
+    if [ -n "$gif" ]; then
+        local frames
+        frames=$(identify -format '%m %W %H\n' "$cwd/$gif" 2>/dev/null | sort | uniq -c)
+        [[ "$frames" =~ ^\ *([0-9]+)\ GIF\ 320\ 200$ ]] && [ "${BASH_REMATCH[1]}" -ge 2 ] ||
+            bad "$what: $gif is not an animation of 320 x 200 frames: $frames"
+    fi
+    if [ -n "$keyrec" ]; then
+        head -n1 "$cwd/$keyrec" 2>/dev/null | grep -q '^# keys recorded by grapher' ||
+            bad "$what: $keyrec is not a recorded key script"
+    fi
 
     [ -n "$shot" ] || return
     local pic=$cwd/$shot ext=${shot##*.}

@@ -35,6 +35,8 @@ depends=$(field Depends)
 needs=(seabios 'libsdl2-2\.0-0' 'libx86emu[0-9]+')
 # The PNG writer links libpng into grapher; where it does, the package must say so.
 if readelf -d "$build/bin/grapher" | grep -q 'NEEDED.*libpng'; then needs+=('libpng16-16[a-z0-9]*'); fi
+# So does the GIF writer of --record with giflib.
+if readelf -d "$build/bin/grapher" | grep -q 'NEEDED.*libgif'; then needs+=('libgif[0-9]+'); fi
 for n in "${needs[@]}"; do
     grep -qE "(^|, )$n( \(|,|\$)" <<<"$depends" || fail "Depends does not name $n: $depends"
 done

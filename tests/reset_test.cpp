@@ -35,6 +35,8 @@ struct Global {
 
 #define G(v) Global{#v, &(v), sizeof(v), true}
 #define RO(v) Global{#v, &(v), sizeof(v), false}
+// A table declared without its size, and the count of its rows.
+#define RO_ROWS(v, n) Global{#v, (v), sizeof(v[0]) * static_cast<std::size_t>(n), false}
 
 const std::vector<Global> &Globals() {
     static const std::vector<Global> all = {
@@ -44,7 +46,7 @@ const std::vector<Global> &Globals() {
         G(hwidth), G(hheight), G(grapher::x), G(comp), G(isy2), G(c1), G(c2), G(c3), G(txt),
         RO(wf), RO(shwf), RO(txtf), RO(delf), RO(prntf), RO(sy2f),
         // expr/
-        G(expr_fv), RO(expr_operands), G(expr_error), G(expr_strbuf), G(vr_tab), RO(stdf),
+        G(expr_fv), RO(expr_operands), G(expr_error), G(expr_strbuf), G(vr_tab), RO_ROWS(stdf, stdf_nrows),
         // gfx/
         G(vid_modes), G(vid_nmodes), G(vid_modenum), G(vid_buf), G(vid_surf), G(vid_bsize), G(vid_lfb),
         G(vid_isvga), G(vid_gran), G(vid_wait), G(vid_prtscr), G(vid_pal),
@@ -55,7 +57,7 @@ const std::vector<Global> &Globals() {
         G(con_lastline), G(con_lines), G(con_str), G(con_strlen), G(con_cursorpos), G(con_edshf),
         G(con_editbuf), G(con_edwsk), G(con_edline), G(con_ison), G(con_closing), G(con_apos),
         G(con_maxapos), G(con_openclosetm), G(con_cursortime), G(con_cursortimer), G(con_cursoron),
-        G(con_font), G(con_fontc), G(con_bsurf), G(con_key), G(con_printexprv), RO(con_lib),
+        G(con_font), G(con_fontc), G(con_bsurf), G(con_key), G(con_printexprv), RO_ROWS(con_lib, con_lib_nrows),
         G(key_keytab), G(key_scantokeytab), G(key_scantokeytab_save), G(key_isshiftp), G(oldint09vec),
         G(MCON_CUR_X), G(MCON_CUR_Y), G(MCON_TEXT_ATTR),
         G(menu_stab), G(menu_nsections), G(menu_width), G(menu_barsurf), G(menu_barwsk), G(menu_barpw),
@@ -76,6 +78,7 @@ const std::vector<Global> &Globals() {
 
 #undef G
 #undef RO
+#undef RO_ROWS
 
 std::string Bytes(const Global &g) {
     return std::string(static_cast<const char *>(const_cast<const void *>(g.addr)), g.size);

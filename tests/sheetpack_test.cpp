@@ -13,7 +13,8 @@ using RGB = std::array<int, 3>;
 using PixelFn = std::function<RGB(int x, int y)>;  // y = 0 is the top row
 
 // A 24-bit bottom-up bitmap; `fill` goes into the row fill bytes so a reader that does not
-// skip them shows it.  A `headerSize` over 40 gives a larger information header.
+// skip them shows it.  A `headerSize` over 40 gives a larger information header.  The files
+// here are written and read at the format's own offsets, apart from the tool's names.
 Bytes Make24(int w, int h, const PixelFn &px, char fill = '\x5A', unsigned headerSize = 40) {
   unsigned offset = 14 + headerSize;
   int stride = (w * 3 + 3) & ~3;

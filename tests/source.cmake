@@ -4,3 +4,7 @@ find_package(Python3 COMPONENTS Interpreter QUIET)
 if(Python3_FOUND)
   add_test(NAME long_functions COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/longfuncs.sh ${CMAKE_SOURCE_DIR})
 endif()
+
+# No BMP header field is read or written by a bare offset in gfx/, common/ or tools/.
+add_test(NAME bmp_fields COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/bmp_fields.sh ${CMAKE_SOURCE_DIR})
+set_tests_properties(bmp_fields PROPERTIES TIMEOUT 60)

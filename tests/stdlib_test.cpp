@@ -4,10 +4,14 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <limits>
+#include <string>
 
 #include "expr/stdlib.h"
 #include "expr_fixture.h"
+#include "ui/console.h"
 
 using namespace grapher;
 
@@ -37,30 +41,30 @@ void Check(const Case &c) {
     }
 }
 
-// Exact expectations: double inside, one rounding to float at the end.
+// Exact expectations: double inside, one rounding to float at the end, written out as
+// literals (nine digits name a float exactly).
 TEST_F(StdlibTest, FunctionsRoundTheDoubleResultOnce) {
-    const float pif = 3.14159265358979323846f;
     const Case cases[] = {
-        {"sin(pi)", static_cast<float>(std::sin(static_cast<double>(pif)))},
-        {"cos(1)", static_cast<float>(std::cos(1.0))},
-        {"tg(1)", static_cast<float>(std::tan(1.0))},
-        {"ctg(1)", static_cast<float>(1.0 / std::tan(1.0))},
+        {"sin(pi)", -8.74227766e-8f},  // the float pi is not pi: sin is pi - float pi
+        {"cos(1)", 0.540302277f},
+        {"tg(1)", 1.55740774f},
+        {"ctg(1)", 0.642092645f},
         {"ctg(0)", kInf},
-        {"asin(0.5)", static_cast<float>(std::asin(0.5))},
+        {"asin(0.5)", 0.52359879f},  // pi / 6
         {"asin(2)", kNaN},
-        {"acos(0.5)", static_cast<float>(std::acos(0.5))},
-        {"atg(1)", static_cast<float>(std::atan(1.0))},
-        {"actg(2)", static_cast<float>(std::atan(0.5))},
+        {"acos(0.5)", 1.04719758f},  // pi / 3
+        {"atg(1)", 0.785398185f},    // pi / 4
+        {"actg(2)", 0.463647604f},   // atg(0.5)
         {"actg(0)", 1.5707964f},
         {"actg(-0)", 1.5707964f},   // the text -0 is 0 - 0, a positive zero
-        {"sqrt(2)", static_cast<float>(std::sqrt(2.0))},
+        {"sqrt(2)", 1.41421354f},
         {"sqrt(-1)", kNaN},
         {"cbrt(27)", 3},
         {"cbrt(-8)", -2},
         {"log10(1000)", 3},
         {"log10(0)", -kInf},
         {"loge(-1)", kNaN},
-        {"loge(10)", static_cast<float>(std::log(10.0))},
+        {"loge(10)", 2.30258512f},
         {"log2(8)", 3},
         {"abs(-2)", 2},
         {"floor(-1.5)", -2},
@@ -105,7 +109,7 @@ TEST_F(StdlibTest, PowiSquaresInExtendedPrecision) {
     } cases[] = {
         {2, -2, 0.25f},
         {0, 0, 1},
-        {2.9f, 3, static_cast<float>(2.9L * 2.9f * 2.9f)},
+        {2.9f, 3, 24.3890018f},  // the float 2.9 cubed
         {2, 10, 1024},
         {-2, 3, -8},
         {0, -1, kInf},
@@ -125,7 +129,7 @@ TEST_F(StdlibTest, PowiSquaresInExtendedPrecision) {
     // Through the evaluator the exponent is an integer word: 3.9 is 3, and a value outside
     // the 32-bit range is -2147483648.
     const Case viaText[] = {
-        {"powi(2.9,3)", static_cast<float>(2.9L * 2.9f * 2.9f)},
+        {"powi(2.9,3)", 24.3890018f},
         {"powi(2,3.9)", 8},
         {"powi(2,-3.9)", 0.125f},
         {"powi(2,-2147483648)", 0},
@@ -153,6 +157,54 @@ TEST_F(StdlibTest, CommandRowsRefuseANumberForTheirText) {
     // Only the text positions: the second argument of con_printff is a number.
     EXPECT_EQ(Expr_Comp("con_printff(\"%f\",\"x\")"), 0.0f);
     EXPECT_EQ(expr_error, EXPR_ESYNTAX);
+}
+
+// A library row as the library's definition lists it: the arguments' kinds in order (f a
+// float word, i an integer word, t a text) and the result's (f or i); a value has neither.
+struct RowKinds {
+    const char *name;
+    const char *args;
+    char result;
+};
+
+// The row's fields must follow from its kinds by the rule of the table: flags bit 0 for a
+// float result and bit k for a float argument k, tmask bit k for a text argument k.
+void ExpectRows(const FVLibEntry *table, int nrows, const RowKinds *want, int nwant) {
+    ASSERT_EQ(nrows, nwant);
+    for (int i = 0; i < nwant; ++i) {
+        const RowKinds &w = want[i];
+        const FVEntry &e = table[i].entry;
+        SCOPED_TRACE(std::string("row ") + std::to_string(i) + " " + w.name);
+        EXPECT_STREQ(table[i].name, w.name);
+        std::uint32_t flags = w.result == 'f' ? 1u : 0u, tmask = 0;
+        for (int k = 1; w.args[k - 1]; ++k) {
+            if (w.args[k - 1] == 'f') flags |= 1u << k;
+            if (w.args[k - 1] == 't') tmask |= 1u << k;
+        }
+        EXPECT_EQ(e.nargs, std::strlen(w.args));
+        EXPECT_EQ(e.flags, flags);
+        EXPECT_EQ(e.tmask, tmask);
+        EXPECT_EQ(e.fn != nullptr, w.result != 0);
+    }
+}
+
+TEST_F(StdlibTest, TheTablesHoldTheirRowsInOrderWithTheirKinds) {
+    const RowKinds kStdf[] = {
+        {"sin", "f", 'f'},         {"cos", "f", 'f'},          {"tg", "f", 'f'},
+        {"ctg", "f", 'f'},         {"asin", "f", 'f'},         {"acos", "f", 'f'},
+        {"atg", "f", 'f'},         {"actg", "f", 'f'},         {"sqrt", "f", 'f'},
+        {"cbrt", "f", 'f'},        {"log10", "f", 'f'},        {"loge", "f", 'f'},
+        {"log2", "f", 'f'},        {"abs", "f", 'f'},          {"floor", "f", 'f'},
+        {"ceil", "f", 'f'},        {"hypot", "ff", 'f'},       {"powi", "fi", 'f'},
+        {"sgn", "f", 'f'},         {"rad", "f", 'f'},          {"deg", "f", 'f'},
+        {"con_printff", "tf", 'i'}, {"con_printfl", "ti", 'i'}, {"con_echo", "t", 'i'},
+        {"setvidmode", "i", 'i'},  {"setbrightness", "i", 'i'}, {"dumpmem", "i", 'i'},
+        {"dumpmem0", "i", 'i'},    {"pi", "", 0},
+    };
+    ExpectRows(stdf, stdf_nrows, kStdf, static_cast<int>(std::size(kStdf)));
+    EXPECT_EQ(Expr_FindFV("pi")->value, 3.1415927410125732f);  // the float nearest pi
+    const RowKinds kConLib[] = {{"con_setnlines", "i", 'i'}, {"con_setcontime", "ff", 'f'}};
+    ExpectRows(con_lib, con_lib_nrows, kConLib, static_cast<int>(std::size(kConLib)));
 }
 
 }  // namespace

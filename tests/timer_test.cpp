@@ -71,7 +71,8 @@ TEST(Timer, CalibrationMeasuresAsPollingWouldInAFewTickReads) {
 
 TEST(Timer, FixedPointOfTheCalibration) {
     // 1,000,000 cycles over the four ticks is 4,549,987 cycles per second.
-    EXPECT_EQ((1000000ull * 298188u) >> 16, 4549987u);
+    EXPECT_EQ(TIME_CALIB_TICKS, 4u);
+    EXPECT_EQ((1000000ull * TIME_CALIB_SCALE) >> TIME_CALIB_SHIFT, 4549987u);
 }
 
 TEST(Timer, WithoutTscTheBiosTickDrives) {

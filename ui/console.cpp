@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "app/loop.h"
 #include "expr/eval.h"
@@ -50,10 +51,13 @@ word Con_SetConTime_f(const word *a) {
     return W_Float(0.0f);
 }
 
-FVLibEntry con_lib[2] = {
+FVLibEntry con_lib[] = {
     {"con_setnlines", {Con_SetnLines_f, 1, 0, 0.0f, 0}},
-    {"con_setcontime", {Con_SetConTime_f, 2, 7, 0.0f, 0}},  // float result, two floats
+    {"con_setcontime",
+     {Con_SetConTime_f, 2, FV_FLOAT_RESULT | FV_FLOAT_ARG1 | FV_FLOAT_ARG2, 0.0f, 0}},
 };
+
+const int con_lib_nrows = static_cast<int>(std::size(con_lib));
 
 // Lines held in the scroll-back ring.  A counter that has wrapped past INT_MAX still means
 // the ring is full.
@@ -116,7 +120,7 @@ int InitConsole(Font *font, int colour, CFArchive *archive, const char *picture,
     con_ison = 1;
     con_closing = 0;
     con_apos = 0.0f;
-    return Expr_IncludeLib(con_lib, 2);
+    return Expr_IncludeLib(con_lib, con_lib_nrows);
 }
 
 const char *Con_EditLine() { return con_str; }

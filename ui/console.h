@@ -59,8 +59,10 @@ extern Surface *con_bsurf;  // dynamic-heap record owned by this variable
 extern int con_key;
 // Non-zero: the value of every entered line is printed (off while start-up runs).
 extern int con_printexprv;
-// The console's own two commands, con_setnlines and con_setcontime, registered by InitConsole.
-extern FVLibEntry con_lib[2];
+// The console's own two commands, con_setnlines and con_setcontime, registered by InitConsole;
+// con_lib_nrows rows, as the table counts them.
+extern FVLibEntry con_lib[];
+extern const int con_lib_nrows;
 
 // Every console global back at its program-start value (closed, empty, no font, no
 // background; con_lib is never written).  The background is the dynamic heap's to forget.

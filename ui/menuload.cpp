@@ -2,6 +2,7 @@
 // sections and items, the keyword values, help-text wrapping and the slider pictures.
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 #include "gfx/bmp.h"
 #include "gfx/font.h"
@@ -344,7 +345,7 @@ int Menu_Par(int index, const char *value, MenuItem *item) {
     }
     case MENU_P_TYPE: {
         static const char *const kTypes[] = {"NORMAL ITEM", "BAR", "ONOFF", "VAR", "LIST"};
-        for (int t = 0; t < 5; ++t)
+        for (int t = 0; t < static_cast<int>(std::size(kTypes)); ++t)
             if (EqualNoCase(value, kTypes[t])) {
                 item->type = t;
                 return 1;

@@ -41,6 +41,7 @@ std::string Shown(char c) {
 struct Builder {
     KeyScript *s;
     std::uint64_t frame;
+    bool joinable = false;  // the last step was a down or up: an `and` step may join its frame
     void Add(std::uint64_t f, int usage, bool down) {
         s->events.push_back(KeyEvent{f, static_cast<std::uint8_t>(usage), down});
     }
@@ -76,6 +77,29 @@ int ParseStep(const std::string &line, Builder *b, std::string *why) {
     std::size_t k = p;
     while (k < line.size() && !IsBlank(line[k])) ++k;
     std::string word = Lower(line.substr(p, k - p));
+
+    // `and down NAME`, `and up NAME`: in the frame of the down or up step just before, as a
+    // recorded session has several keys arriving in one frame.
+    bool join = false;
+    if (word == "and") {
+        std::size_t q = k;
+        while (q < line.size() && IsBlank(line[q])) ++q;
+        std::size_t r = q;
+        while (r < line.size() && !IsBlank(line[r])) ++r;
+        std::string next = Lower(line.substr(q, r - q));
+        if (next != "down" && next != "up") {
+            *why = "and needs a down or up step after it";
+            return 0;
+        }
+        if (!b->joinable) {
+            *why = "and must follow a down or up step";
+            return 0;
+        }
+        join = true;
+        word = next;
+        k = r;
+    }
+    b->joinable = false;  // only a down or up step (below) leaves its frame open to `and`
 
     if (word == "type") {
         if (k == line.size()) {
@@ -136,8 +160,10 @@ int ParseStep(const std::string &line, Builder *b, std::string *why) {
             b->Add(b->frame + 1, u, false);
             b->frame += 2;
         } else {
-            b->Add(b->frame, u, word == "down");
-            b->frame += 1;
+            // A joined step takes the frame of the one before; the next starts after it.
+            b->Add(join ? b->frame - 1 : b->frame, u, word == "down");
+            if (!join) b->frame += 1;
+            b->joinable = true;
         }
         return 1;
     }
@@ -328,22 +354,28 @@ void Script_Start(const KeyScript &script) {
     g_next = 0;
 }
 
-int Script_Feed(std::uint64_t frame) {
+namespace {
+
+int Feed(std::uint64_t frame, bool betweenFrames) {
     int fed = 0;
     while (g_next < g_script.events.size() && g_script.events[g_next].frame <= frame) {
         const KeyEvent &e = g_script.events[g_next++];
         std::uint8_t bytes[2];
         int n = e.down ? Key_MakeBytes(e.usage, bytes) : Key_BreakBytes(e.usage, bytes);
-        for (int i = 0; i < n; ++i) vpc::QueueScan(bytes[i]);
+        Host_ToController(bytes, n, betweenFrames);
         ++fed;
     }
     if (fed) Host_DeliverKeys();
     return fed;
 }
 
+}  // namespace
+
+int Script_Feed(std::uint64_t frame) { return Feed(frame, false); }
+
 int Script_FeedNext() {
     if (g_next >= g_script.events.size()) return 0;
-    return Script_Feed(g_script.events[g_next].frame);
+    return Feed(g_script.events[g_next].frame, true);
 }
 
 }  // namespace host

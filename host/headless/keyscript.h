@@ -2,13 +2,18 @@
 // numbered presented frames, and the feeder that hands them to the keyboard controller.
 //
 // Steps, one a line: `type TEXT` (TEXT is everything after the one blank behind `type`),
-// `key NAME`, `down NAME`, `up NAME`, `wait N`; blank lines and lines starting with # are
-// skipped.  Timing, in presented frames, starting at the present of frame 1:
+// `key NAME`, `down NAME`, `up NAME`, `and down NAME`, `and up NAME`, `wait N`; blank lines
+// and lines starting with # are skipped.  Timing, in presented frames, starting at the
+// present of frame 1:
 //   key NAME   press at frame f, release at f+1; the next step starts at f+2
 //   type TEXT  each character as `key`, two frames, with the left Shift pressed in the same
 //              frame before the key and released after it for shifted characters
 //   down NAME  press at frame f; the next step starts at f+1
 //   up NAME    release at frame f; the next step starts at f+1
+//   and down NAME, and up NAME
+//              right after a down or up step (or another of these): in that step's frame,
+//              after it; the next step still starts at f+1 (a recorded session has several
+//              keys in one frame)
 //   wait N     the next step starts N frames later
 // A press delivered at frame f is in the program's key table for the whole of frame f+1,
 // so its once-per-frame sweep sees it before the release arrives.

@@ -61,7 +61,7 @@ int Shot_WriteBmp(std::FILE *f, const std::uint8_t *indexes, int fw, int fh,
     // The DAC holds 6-bit components, so this is F12's palette of the same display.
     std::uint8_t hdr[common::BMP8_PIXEL_OFFSET];
     common::Bmp8_Header(hdr, w, h);
-    common::Bmp8_Palette(hdr + common::BMP8_HEADER_BYTES, dac6);
+    common::Bmp8_Palette(hdr + common::BMP_HEADER_BYTES, dac6);
     if (std::fwrite(hdr, 1, sizeof hdr, f) != sizeof hdr) return 0;
     std::vector<std::uint8_t> row(stride, 0);
     for (std::uint32_t r = h; r-- > 0;) {

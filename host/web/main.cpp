@@ -23,6 +23,7 @@
 #include "host/headless/keyscript.h"
 #include "host/host.h"
 #include "host/keyqueue.h"
+#include "host/keyrecord.h"
 #include "host/keytable.h"
 #include "host/render.h"
 #include "host/web/webfront.h"
@@ -61,6 +62,9 @@ EM_JS(double, web_run_folder_stamp, (const char *dir), {
 EM_JS(void, web_say, (const char *text), {
     if (grapherPage.say) grapherPage.say(UTF8ToString(text));
 });
+// The key script of the keys the program has received, for the page's "Save keys" button:
+// handed over when it asks, and once more at the end, so an ended run's keys can be saved.
+EM_JS(void, web_hand_keys, (const char *text), { grapherPage.takeKeys(UTF8ToString(text)); });
 // The share link's text (the edit line, already URL-encoded) for the page's Link button.
 EM_JS(void, web_set_link, (const char *text), { grapherPage.setLink(UTF8ToString(text)); });
 // location.hash into buf (at most size - 1 bytes and a NUL); returns the hash's length in
@@ -97,7 +101,7 @@ host::KeyMap PageKeyMap() { return web_keymap_us() ? host::KeyMap::Us : host::Ke
 host::RenderFrame g_frame;  // the display as the renderer last drew it
 host::RenderFrame g_shown;  // what the canvas holds
 char g_modeName[64] = "";
-std::uint64_t g_frames = 0;          // presented frames, for the share link's keys
+std::uint64_t g_frames = 0;          // presented frames, for the share link's and the saved keys
 std::string g_linkLine = "\x01";     // the edit line the page's link was last made of
 
 // A share link that types nothing says why, in the page's output and its status line.
@@ -218,6 +222,7 @@ bool OnKeyWait() {
 // many key presses a full queue dropped.
 void FinalFrame() {
     if (!g_seen.valid || g_seen.kind == vpc::DisplayKind::Text) Present();
+    web_hand_keys(host::KeyRec_Script(g_frames).c_str());
     std::fputs(host::KeyQ_DroppedMessage().c_str(), stderr);
     std::fflush(stdout);
     std::fflush(stderr);
@@ -243,6 +248,10 @@ extern "C" EMSCRIPTEN_KEEPALIVE int web_type_char(int codePoint) {
 extern "C" EMSCRIPTEN_KEEPALIVE int web_tap_key(int usage) {
     return host::Web_TapKey(usage) ? 1 : 0;
 }
+// The page's "Save keys": the keys so far, as a key script (web_hand_keys).
+extern "C" EMSCRIPTEN_KEEPALIVE void web_save_keys() {
+    web_hand_keys(host::KeyRec_Script(g_frames).c_str());
+}
 
 int main() {
     if (chdir(kRunDir) != 0) {
@@ -254,6 +263,8 @@ int main() {
     vpc::Reset(cfg);
     host::KeyQ_Reset();
     host::Key_LayoutReset(PageKeyMap());
+    // The page always writes the keys down: "Save keys" may be pressed at any time.
+    host::KeyRec_Start(stderr);
 
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_TRUE, OnKey);
     emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_TRUE, OnKey);

@@ -405,6 +405,55 @@ async function typingOnAPhone(t) {
   await useScreen(t, 1280, 1024, 1, false);
 }
 
+// ---- Record and Save keys: the display as a WebM video, the keys as a key script --------
+// Both buttons clicked as a user clicks them.  The keys saved after the run has ended are a
+// key script that the native program replays to the same end.
+async function recordingAndSavedKeys(t) {
+  const { evaluate, load, ended, waitFrames, press, type } = t;
+  const click = async id => {
+    const b = await evaluate(`(function () { var e = document.getElementById(${JSON.stringify(id)}),
+        r = e.getBoundingClientRect();
+      return { x: r.left + r.width / 2, y: r.top + r.height / 2, shown: !e.hidden && r.width > 0,
+        label: e.textContent }; })()`);
+    assert.ok(b.shown, id + ' is shown');
+    for (const kind of ['mousePressed', 'mouseReleased'])
+      await t.Input.dispatchMouseEvent({ type: kind, x: b.x, y: b.y, button: 'left', clickCount: 1 });
+    return b.label;
+  };
+  await load();
+  await waitFrames(40);
+  assert.strictEqual(await click('record'), 'Record');
+  await until('the recording', () => evaluate('document.getElementById("record").getAttribute("aria-pressed") === "true"'), 5000);
+  assert.notStrictEqual(await evaluate('document.activeElement && document.activeElement.id'), 'record',
+    'the Record button lets go of the focus');
+  await type('cos(x)');
+  await waitFrames(20);
+  assert.strictEqual(await click('record'), 'Stop recording');
+  const video = path.join(t.downloads, 'grapher.webm');
+  await until('the WebM download', () => fs.existsSync(video) && fs.statSync(video).size > 0, 20000);
+  const head = fs.readFileSync(video);
+  assert.strictEqual(head.subarray(0, 4).toString('hex'), '1a45dfa3', 'the download is a WebM (EBML) file');
+  assert.ok(head.includes(Buffer.from('webm')), 'its document type is webm');
+  assert.strictEqual(await evaluate('document.getElementById("record").textContent'), 'Record');
+
+  // The keys: Esc, then exit(9), ends the run; the saved script replays it natively.
+  await press(kNamed.Escape);
+  await type('exit(9)');
+  assert.strictEqual(await ended(), 'ended with status 9');
+  await click('savekeys');
+  const keys = path.join(t.downloads, 'grapher.keys');
+  await until('the keys download', () => fs.existsSync(keys) && fs.statSync(keys).size > 0, 20000);
+  const script = fs.readFileSync(keys, 'latin1');
+  assert.ok(script.startsWith('# keys recorded by grapher'), 'a recorded key script: ' + script.slice(0, 80));
+  for (const step of ['down c\n', 'down lshift\n', 'down 9\n', 'down esc\n', 'down 0\n'])
+    assert.ok(script.includes(step), 'the key script holds ' + JSON.stringify(step));
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'grapher-web-keys-'));
+  for (const f of ['c.cf', 'a.cfg', 'a2.cfg']) fs.copyFileSync(path.join(t.opt.runFiles, f), path.join(dir, f));
+  const r = childProcess.spawnSync(t.opt.grapher, ['--headless', '--keys', keys], { cwd: dir, encoding: 'latin1' });
+  fs.rmSync(dir, { recursive: true, force: true });
+  assert.strictEqual(r.status, 9, 'the saved keys replayed natively end as the page did: ' + (r.error || r.signal || '') + r.stderr);
+}
+
 // ---- Start again keeps the share link's text ------------------------------------------
 async function startAgainTypesTheLinkAgain(t) {
   const { evaluate, ended, send } = t;
@@ -494,7 +543,8 @@ async function main() {
         1`);
     };
     const ended = () => until('the end', async () => {
-      const s = await evaluate('document.getElementById("status").textContent');
+      // Null-safe: a page still being replaced (a load, a reload under load) has no status yet.
+      const s = await evaluate('(document.getElementById("status") || {}).textContent || ""');
       return /^ended/.test(s) ? s : null;
     }, 20000);
     // The notice over the last frame: its lines, its button, and where it and the canvas are.
@@ -849,13 +899,14 @@ async function main() {
     assert.strictEqual(cleanDiff, 0, '#e=sin(x)*x~ pixels differing from the native plot with the console closed');
 
     // The page at rest, on every screen and on a phone, and started again.
-    const t = { evaluate, load, ended, endNotice, waitFrames, press, send, opt, port, downloads, use,
+    const t = { evaluate, load, ended, endNotice, waitFrames, press, send, type, opt, port, downloads, use,
       desktop: client, phone: phoneClient, client, devPort: await chrome.port,
       get Page() { return Page; }, get Input() { return Input; }, get Emulation() { return Emulation; } };
     await idlePageDrawsNothing(t);
     await theFrameOnEveryScreen(t);
     await typingOnAPhone(t);
     await startAgainTypesTheLinkAgain(t);
+    await recordingAndSavedKeys(t);
 
     // Three F12 taps in one go, all sent before the page's next frame: three screenshots,
     // three names, each downloaded as itself.

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <string>
 
@@ -173,9 +174,10 @@ int Split() {
 
     PutLine(code, "end");
     PutLine(data, "end");
-    common::OutFile *both[2] = {&code, &data};
+    common::OutFile *both[] = {&code, &data};
     int which = 0;
-    if (!common::Out_CommitAll(both, 2, &which)) return Report(*both[which]);
+    if (!common::Out_CommitAll(both, static_cast<int>(std::size(both)), &which))
+        return Report(*both[which]);
     return 0;
 }
 

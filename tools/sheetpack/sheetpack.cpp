@@ -11,12 +11,13 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "common/bmp8.h"
 #include "common/infile.h"
-#include "common/le.h"
 #include "common/outfile.h"
 #include "common/procio.h"
 #include "grapher_version.h"
@@ -37,7 +38,7 @@ struct tfdesc {
 };
 
 std::vector<tfdesc> fdesc;
-unsigned char head[54];
+unsigned char head[common::BMP_HEADER_BYTES];
 std::vector<unsigned char> buf;  // the sheet's pixels
 
 // The outputs being written, at file scope so that an allocation failure can remove them:
@@ -68,7 +69,10 @@ int OutFail(const common::OutFile &o) {
 
 std::string Reason(int err) { return std::strerror(err ? err : EIO); }
 
-int64_t Round4(int64_t v) { return (v + 3) & ~(int64_t)3; }
+// v raised to the next multiple of 4: a row's bytes in a BMP file, and the sheet's width.
+int64_t Round4(int64_t v) {
+    return static_cast<int64_t>(common::Bmp_RowBytes(static_cast<uint64_t>(v)));
+}
 
 bool EndsWithBmp(const std::string &n) {
     if (n.size() < 5) return false;
@@ -94,20 +98,24 @@ std::string Check24(const std::string &name, tfdesc &d) {
     if (!f)
         return err == common::IN_ENOTFILE ? "is not a file"
                                           : "cannot be opened (" + Reason(err) + ")";
-    unsigned char h[54];
+    unsigned char h[common::BMP_HEADER_BYTES];
     size_t got = std::fread(h, 1, sizeof h, f);
     std::fseek(f, 0, SEEK_END);
     long size = std::ftell(f);
     std::fclose(f);
-    if (got != sizeof h || h[0] != 'B' || h[1] != 'M') return "is not a bitmap";
-    uint32_t hsize = common::Le32(h + 14), offset = common::Le32(h + 10);
-    int32_t w = static_cast<int32_t>(common::Le32(h + 18)),
-            hgt = static_cast<int32_t>(common::Le32(h + 22));
-    if (hsize < 40 || common::Le16(h + 28) != 24 || common::Le32(h + 30) != 0)
+    if (got != sizeof h || common::Bmp_Get(h, common::BMP_SIGNATURE) != common::BMP_MAGIC)
+        return "is not a bitmap";
+    uint32_t hsize = common::Bmp_Get(h, common::BMP_INFO_SIZE),
+             offset = common::Bmp_Get(h, common::BMP_PIXEL_OFFSET);
+    int32_t w = common::Bmp_GetSigned(h, common::BMP_WIDTH),
+            hgt = common::Bmp_GetSigned(h, common::BMP_HEIGHT);
+    if (hsize < common::BMP_INFO_HEADER_BYTES ||
+        common::Bmp_Get(h, common::BMP_BITS) != common::BMP24_BITS ||
+        common::Bmp_Get(h, common::BMP_COMPRESSION) != common::BMP_UNCOMPRESSED)
         return "is not an uncompressed 24-bit bitmap";
     if (w <= 0 || hgt <= 0) return "has no bottom-up rows";
-    int64_t stride = Round4((int64_t)w * 3);
-    if (offset < 14 + (uint64_t)hsize || (int64_t)offset > size ||
+    int64_t stride = Round4((int64_t)w * common::BMP24_PIXEL_BYTES);
+    if (offset < common::BMP_FILE_HEADER_BYTES + (uint64_t)hsize || (int64_t)offset > size ||
         hgt > (size - (int64_t)offset) / stride)
         return "is shorter than its rows";
     d.w = w;
@@ -152,9 +160,10 @@ int Pack() {
     }
 
     int64_t W = fdesc.empty() ? 4 : Round4(sumw), H = maxh;
-    if (W > MAXFILE || H > MAXFILE || (H && W * 3 > (MAXFILE - 54) / H))
+    const int64_t px = common::BMP24_PIXEL_BYTES;
+    if (W > MAXFILE || H > MAXFILE || (H && W * px > (MAXFILE - common::BMP_HEADER_BYTES) / H))
         return Fail("the sheet would be larger than 2 GiB");
-    int64_t bytes = W * H * 3;
+    int64_t bytes = W * H * px;
     buf.assign(static_cast<size_t>(bytes), 0);
     std::printf("w=%d,h=%d\n", static_cast<int>(W), static_cast<int>(H));
 
@@ -172,11 +181,11 @@ int Pack() {
             if (err == common::IN_ENOTFILE) return Fail(std::string(d.fname) + " is not a file");
             return Fail(std::string("cannot read ") + d.fname + ": " + Reason(err));
         }
-        int64_t fill = Round4((int64_t)d.w * 3) - (int64_t)d.w * 3;
+        const int64_t rowBytes = (int64_t)d.w * px, fill = Round4(rowBytes) - rowBytes;
         for (int32_t r = 0; r < d.h; r++) {
-            unsigned char *row = buf.data() + ((int64_t)r * W + x) * 3;
-            if (std::fread(row, 1, static_cast<size_t>(d.w) * 3, f) !=
-                    static_cast<size_t>(d.w) * 3 ||
+            unsigned char *row = buf.data() + ((int64_t)r * W + x) * px;
+            if (std::fread(row, 1, static_cast<size_t>(rowBytes), f) !=
+                    static_cast<size_t>(rowBytes) ||
                 std::fseek(f, static_cast<long>(fill), SEEK_CUR) != 0) {
                 int err = std::ferror(f) ? errno : 0;
                 std::fclose(f);
@@ -191,17 +200,8 @@ int Pack() {
     for (unsigned char &b : buf) b &= 0xFC;
 
     // A clean information header, whatever the pictures' own headers held.
-    std::memset(head, 0, sizeof head);
-    head[0] = 'B';
-    head[1] = 'M';
-    common::PutLe32(head + 2, static_cast<uint32_t>(bytes + 54));
-    common::PutLe32(head + 10, 54);
-    common::PutLe32(head + 14, 40);
-    common::PutLe32(head + 18, static_cast<uint32_t>(W));
-    common::PutLe32(head + 22, static_cast<uint32_t>(H));
-    common::PutLe16(head + 26, 1);
-    common::PutLe16(head + 28, 24);
-    common::PutLe32(head + 34, static_cast<uint32_t>(bytes));
+    common::Bmp_Header(head, static_cast<uint32_t>(W), static_cast<uint32_t>(H), common::BMP24_BITS,
+                       common::BMP_HEADER_BYTES, static_cast<uint32_t>(bytes));
 
     // The description and the sheet replace the old pair together, and only when both are whole.
     common::OutFile &desc = g_out[0], &sheet = g_out[1];
@@ -217,9 +217,10 @@ int Pack() {
         if (std::fprintf(desc.f, "%s %d %d\n", d.fname, d.w, d.h) < 0)
             desc.err = errno ? errno : EIO, desc.step = "write";
     common::Out_Write(&sheet, buf.data(), buf.size());
-    common::OutFile *both[2] = {&desc, &sheet};
+    common::OutFile *both[] = {&desc, &sheet};
     int which = 0;
-    if (!common::Out_CommitAll(both, 2, &which)) return OutFail(*both[which]);
+    if (!common::Out_CommitAll(both, static_cast<int>(std::size(both)), &which))
+        return OutFail(*both[which]);
     return skipped ? 1 : 0;
 }
 
@@ -269,25 +270,31 @@ int Unpack() {
         return Fail(msg);
     };
 
-    if (std::fread(head, 1, sizeof head, sheet) != sizeof head || head[0] != 'B' || head[1] != 'M')
+    if (std::fread(head, 1, sizeof head, sheet) != sizeof head ||
+        common::Bmp_Get(head, common::BMP_SIGNATURE) != common::BMP_MAGIC)
         return refuse("pbm.bmp is not a bitmap");
-    uint32_t hsize = common::Le32(head + 14), offset = common::Le32(head + 10),
-             used = common::Le32(head + 46);
-    int32_t W = static_cast<int32_t>(common::Le32(head + 18)),
-            H = static_cast<int32_t>(common::Le32(head + 22));
-    if (common::Le16(head + 28) != 8 || common::Le32(head + 30) != 0 || hsize < 40)
+    uint32_t hsize = common::Bmp_Get(head, common::BMP_INFO_SIZE),
+             offset = common::Bmp_Get(head, common::BMP_PIXEL_OFFSET),
+             used = common::Bmp_Get(head, common::BMP_COLOURS_USED);
+    int32_t W = common::Bmp_GetSigned(head, common::BMP_WIDTH),
+            H = common::Bmp_GetSigned(head, common::BMP_HEIGHT);
+    if (common::Bmp_Get(head, common::BMP_BITS) != common::BMP8_BITS ||
+        common::Bmp_Get(head, common::BMP_COMPRESSION) != common::BMP_UNCOMPRESSED ||
+        hsize < common::BMP_INFO_HEADER_BYTES)
         return refuse("pbm.bmp is not an uncompressed 8-bit bitmap");
     if (W <= 0 || H < 0) return refuse("pbm.bmp has no bottom-up rows");
-    if (used > 256) return refuse("pbm.bmp has more than 256 colours");
-    if (used == 0) used = 256;
+    if (used > common::BMP8_COLOURS) return refuse("pbm.bmp has more than 256 colours");
+    if (used == 0) used = common::BMP8_COLOURS;
+    const uint32_t palBytes = used * common::BMP_PAL_ENTRY_BYTES;
     int64_t stride = Round4(W);
-    if ((uint64_t)14 + hsize + used * 4 > (uint64_t)size || (int64_t)offset + stride * H > size)
+    if ((uint64_t)common::BMP_FILE_HEADER_BYTES + hsize + palBytes > (uint64_t)size ||
+        (int64_t)offset + stride * H > size)
         return refuse("pbm.bmp is shorter than its header says");
 
     // The palette follows the information header; entries past the colours used stay zero.
-    unsigned char pal[1024] = {0};
-    std::fseek(sheet, static_cast<long>(14 + hsize), SEEK_SET);
-    if (std::fread(pal, 1, used * 4, sheet) != used * 4) return refuse("cannot read pbm.bmp");
+    unsigned char pal[common::BMP8_PALETTE_BYTES] = {0};
+    std::fseek(sheet, static_cast<long>(common::BMP_FILE_HEADER_BYTES + hsize), SEEK_SET);
+    if (std::fread(pal, 1, palBytes, sheet) != palBytes) return refuse("cannot read pbm.bmp");
     buf.assign(static_cast<size_t>(stride * H), 0);
     std::fseek(sheet, static_cast<long>(offset), SEEK_SET);
     if (!buf.empty() && std::fread(buf.data(), 1, buf.size(), sheet) != buf.size())
@@ -324,10 +331,10 @@ int Unpack() {
     std::printf("%d\n", n);
 
     // Each picture: the sheet's header with its own sizes, the sheet's palette, its rows.
-    common::PutLe32(head + 46, 0);
-    common::PutLe32(head + 50, 0);
-    common::PutLe32(head + 14, 40);
-    common::PutLe16(head + 26, 1);
+    common::Bmp_Put(head, common::BMP_COLOURS_USED, 0);
+    common::Bmp_Put(head, common::BMP_COLOURS_IMPORTANT, 0);
+    common::Bmp_Put(head, common::BMP_INFO_SIZE, common::BMP_INFO_HEADER_BYTES);
+    common::Bmp_Put(head, common::BMP_PLANES, 1);
     // The pictures replace older ones of their names together, once every one is whole.
     g_pictures.assign(fdesc.size(), common::OutFile());
     std::vector<common::OutFile *> all;
@@ -341,11 +348,12 @@ int Unpack() {
         std::string path = std::string("../") + d.fname;
         std::printf("%s %d %d\n", path.c_str(), d.w, d.h);
         int64_t R = Round4(d.w);
-        common::PutLe32(head + 2, static_cast<uint32_t>(R * d.h + 1078));
-        common::PutLe32(head + 10, 1078);
-        common::PutLe32(head + 18, static_cast<uint32_t>(d.w));
-        common::PutLe32(head + 22, static_cast<uint32_t>(d.h));
-        common::PutLe32(head + 34, static_cast<uint32_t>(R * d.h));
+        common::Bmp_Put(head, common::BMP_FILE_SIZE,
+                        static_cast<uint32_t>(R * d.h + common::BMP8_PIXEL_OFFSET));
+        common::Bmp_Put(head, common::BMP_PIXEL_OFFSET, common::BMP8_PIXEL_OFFSET);
+        common::Bmp_Put(head, common::BMP_WIDTH, static_cast<uint32_t>(d.w));
+        common::Bmp_Put(head, common::BMP_HEIGHT, static_cast<uint32_t>(d.h));
+        common::Bmp_Put(head, common::BMP_IMAGE_SIZE, static_cast<uint32_t>(R * d.h));
         std::vector<unsigned char> row(static_cast<size_t>(R), 0);
         common::OutFile &f = g_pictures[i];
         if (!common::Out_OpenTogether(&f, path.c_str())) return drop(f);
