@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # test.sh -- installs what is missing, then builds and runs the test suite: every test in the
 # plain build (build/); all but the window, browser, install and shuffled ones again under
-# AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/); then the fuzz smoke.
+# AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/), and the fuzz smoke; those two
+# run beside the plain tests at idle priority.
 #   ./test.sh          the suite (the shuffled runs' seed is GRAPHER_SHUFFLE_SEED, else the day's)
 #   ./test.sh --long   the suite and the tests labelled long (what CI runs)
 # Each test has 300 s unless it sets its own TIMEOUT.
@@ -12,7 +13,7 @@ long=0
 case "${1:-}" in
     "") ;;
     --long) long=1 ;;
-    -h|--help) sed -n '2,7s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,8s/^# \{0,1\}//p' "$0"; exit 0 ;;
     *) echo "test.sh: unknown argument: $1 (see ./test.sh --help)" >&2; exit 2 ;;
 esac
 
@@ -45,17 +46,30 @@ ninja -C build
 # The sanitizer half runs in the background at the idle scheduling class (nice 19 where that
 # is refused): it takes only the processor time the plain tests leave, so the window and
 # browser tests, which time their key presses, still have the machine to themselves.  Its
-# tests start once the plain run's busy part is over: starved of the processor they could
-# overrun the times their own checks allow.
+# tests and the fuzz smoke start once the plain run's busy part is over: starved of the
+# processor they could overrun the times their own checks allow.  Each part leaves its status
+# in build-asan/status.<part>.
 quiet=build-asan/plain-tests-quiet
-rm -f "$quiet"
+rm -f "$quiet" build-asan/status.*
 sanitizer_half() {
     chrt --idle -p 0 "$BASHPID" 2>/dev/null || renice -n 19 -p "$BASHPID" >/dev/null
-    ninja -C build-asan
-    scripts/fuzz.sh --build
+    local rc=0
+    ninja -C build-asan && scripts/fuzz.sh --build || rc=$?
     while [ ! -e "$quiet" ]; do sleep 1; done
+    if [ "$rc" != 0 ]; then
+        echo "$rc" >build-asan/status.build
+        return
+    fi
     echo "== sanitizer build: tests"
-    ASAN_OPTIONS=detect_leaks=1 run_tests build-asan "" "window|web|install|shuffled" -j "$((jobs + 1))"
+    rc=0
+    ASAN_OPTIONS=detect_leaks=1 run_tests build-asan "" "window|web|install|shuffled" \
+        -j "$((jobs + 1))" || rc=$?
+    echo "$rc" >build-asan/status.tests
+    # Every fuzz target builds and starts, and every kept crash input still passes.
+    echo "== fuzz smoke"
+    rc=0
+    scripts/fuzz.sh --smoke || rc=$?
+    echo "$rc" >build-asan/status.fuzz
 }
 set -m
 (sanitizer_half) >build-asan/test.log 2>&1 &
@@ -71,16 +85,18 @@ run_tests build "web" "" || failed+=("plain browser")
 touch "$quiet"
 echo "== plain build: the window tests, one at a time"
 run_tests build "window" "" || failed+=("plain window")
-echo "== plain build done at $((SECONDS - start)) s; the sanitizer build's output follows"
+echo "== plain build done at $((SECONDS - start)) s; the sanitizer build's and the fuzz smoke's output follows"
 
-status=0
-wait "$half" || status=$?
+wait "$half" || true
 trap - EXIT
 cat build-asan/test.log
-[ "$status" = 0 ] || failed+=(sanitizer)
-
-# Every fuzz target builds and starts, and every kept crash input still passes.
-scripts/fuzz.sh --smoke || failed+=("fuzz smoke")
+for part in build:"sanitizer build" tests:sanitizer fuzz:"fuzz smoke"; do
+    f=build-asan/status.${part%%:*}
+    if [ -e "$f" ] && [ "$(cat "$f")" != 0 ]; then
+        failed+=("${part#*:}")
+    fi
+done
+[ -e build-asan/status.build ] || [ -e build-asan/status.fuzz ] || failed+=("sanitizer half (ended early)")
 
 echo "test.sh: $((SECONDS - start)) s"
 if [ ${#failed[@]} -gt 0 ]; then
