@@ -55,21 +55,23 @@ sanitizer_half() {
     chrt --idle -p 0 "$BASHPID" 2>/dev/null || renice -n 19 -p "$BASHPID" >/dev/null
     local rc=0
     ninja -C build-asan && scripts/fuzz.sh --build || rc=$?
+    echo "== sanitizer and fuzz builds done at $((SECONDS - start)) s"
     while [ ! -e "$quiet" ]; do sleep 1; done
     if [ "$rc" != 0 ]; then
         echo "$rc" >build-asan/status.build
         return
     fi
-    echo "== sanitizer build: tests"
+    echo "== sanitizer build: tests, from $((SECONDS - start)) s"
     rc=0
     ASAN_OPTIONS=detect_leaks=1 run_tests build-asan "" "window|web|install|shuffled" \
         -j "$((jobs + 1))" || rc=$?
     echo "$rc" >build-asan/status.tests
     # Every fuzz target builds and starts, and every kept crash input still passes.
-    echo "== fuzz smoke"
+    echo "== fuzz smoke, from $((SECONDS - start)) s"
     rc=0
     scripts/fuzz.sh --smoke || rc=$?
     echo "$rc" >build-asan/status.fuzz
+    echo "== sanitizer half done at $((SECONDS - start)) s"
 }
 set -m
 (sanitizer_half) >build-asan/test.log 2>&1 &
@@ -78,12 +80,12 @@ set +m
 trap 'kill -TERM -- "-$half" 2>/dev/null || true' EXIT
 
 failed=()
-echo "== plain build: the tests that share the machine"
+echo "== plain build: the tests that share the machine, from $((SECONDS - start)) s"
 run_tests build "" "window|web" -j "$((jobs + 1))" || failed+=(plain)
-echo "== plain build: the browser test"
+echo "== plain build: the browser test, from $((SECONDS - start)) s"
 run_tests build "web" "" || failed+=("plain browser")
 touch "$quiet"
-echo "== plain build: the window tests, one at a time"
+echo "== plain build: the window tests, one at a time, from $((SECONDS - start)) s"
 run_tests build "window" "" || failed+=("plain window")
 echo "== plain build done at $((SECONDS - start)) s; the sanitizer build's and the fuzz smoke's output follows"
 
