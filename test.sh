@@ -39,38 +39,46 @@ echo "shuffled runs: seed $GRAPHER_SHUFFLE_SEED (GRAPHER_SHUFFLE_SEED=$GRAPHER_S
 
 # gcc builds the plain tree; the sanitizer tree is clang's, which compiles it in half the time.
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGRAPHER_BENCH=ON >/dev/null
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DGRAPHER_SANITIZE=ON -DGRAPHER_BENCH=OFF \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 ninja -C build
 
 # The sanitizer half runs in the background at the idle scheduling class (nice 19 where that
 # is refused): it takes only the processor time the plain tests leave, so the window and
 # browser tests, which time their key presses, still have the machine to themselves.  Its
-# tests and the fuzz smoke start once the plain run's busy part is over: starved of the
-# processor they could overrun the times their own checks allow.  Each part leaves its status
-# in build-asan/status.<part>.
+# tests and the fuzz smoke start once the plain run's busy part is over (starved of the
+# processor they could overrun the times their own checks allow), side by side: the smoke
+# runs each target for a set time, so it takes what the tests leave.  Each part leaves its
+# status in build-asan/status.<part>.
+mkdir -p build-asan
 quiet=build-asan/plain-tests-quiet
-rm -f "$quiet" build-asan/status.*
+rm -f "$quiet" build-asan/status.* build-asan/fuzz.log
 sanitizer_half() {
     chrt --idle -p 0 "$BASHPID" 2>/dev/null || renice -n 19 -p "$BASHPID" >/dev/null
     local rc=0
-    ninja -C build-asan && scripts/fuzz.sh --build || rc=$?
+    {
+        cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DGRAPHER_SANITIZE=ON \
+            -DGRAPHER_BENCH=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null &&
+            ninja -C build-asan && scripts/fuzz.sh --build
+    } || rc=$?
     echo "== sanitizer and fuzz builds done at $((SECONDS - start)) s"
     while [ ! -e "$quiet" ]; do sleep 1; done
     if [ "$rc" != 0 ]; then
         echo "$rc" >build-asan/status.build
         return
     fi
+    # Every fuzz target builds and starts, and every kept crash input still passes.
+    (
+        echo "== fuzz smoke, from $((SECONDS - start)) s"
+        rc=0
+        scripts/fuzz.sh --smoke || rc=$?
+        echo "$rc" >build-asan/status.fuzz
+        echo "== fuzz smoke done at $((SECONDS - start)) s"
+    ) >build-asan/fuzz.log 2>&1 &
     echo "== sanitizer build: tests, from $((SECONDS - start)) s"
     rc=0
     ASAN_OPTIONS=detect_leaks=1 run_tests build-asan "" "window|web|install|shuffled" \
         -j "$((jobs + 1))" || rc=$?
     echo "$rc" >build-asan/status.tests
-    # Every fuzz target builds and starts, and every kept crash input still passes.
-    echo "== fuzz smoke, from $((SECONDS - start)) s"
-    rc=0
-    scripts/fuzz.sh --smoke || rc=$?
-    echo "$rc" >build-asan/status.fuzz
+    wait
     echo "== sanitizer half done at $((SECONDS - start)) s"
 }
 set -m
@@ -91,14 +99,15 @@ echo "== plain build done at $((SECONDS - start)) s; the sanitizer build's and t
 
 wait "$half" || true
 trap - EXIT
-cat build-asan/test.log
+cat build-asan/test.log build-asan/fuzz.log 2>/dev/null || true
 for part in build:"sanitizer build" tests:sanitizer fuzz:"fuzz smoke"; do
     f=build-asan/status.${part%%:*}
     if [ -e "$f" ] && [ "$(cat "$f")" != 0 ]; then
         failed+=("${part#*:}")
     fi
 done
-[ -e build-asan/status.build ] || [ -e build-asan/status.fuzz ] || failed+=("sanitizer half (ended early)")
+[ -e build-asan/status.build ] || { [ -e build-asan/status.tests ] && [ -e build-asan/status.fuzz ]; } ||
+    failed+=("sanitizer half (ended early)")
 
 echo "test.sh: $((SECONDS - start)) s"
 if [ ${#failed[@]} -gt 0 ]; then
