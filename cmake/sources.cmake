@@ -25,6 +25,7 @@ set(GRAPHER_OUTFILE_SOURCES ${GRAPHER_ROOT}/common/outfile.cpp)
 set(GRAPHER_HOST_SOURCES
   ${GRAPHER_ROOT}/host/host.cpp
   ${GRAPHER_ROOT}/host/options.cpp
+  ${GRAPHER_ROOT}/host/optiontable.cpp
   ${GRAPHER_ROOT}/host/keytable.cpp
   ${GRAPHER_ROOT}/host/keyqueue.cpp
   ${GRAPHER_ROOT}/host/keyrecord.cpp

@@ -160,20 +160,26 @@ int Render_Indexes(const vpc::DisplayState &d, const std::uint8_t *font, IndexFr
 
 void Render_ModeName(const vpc::DisplayState &d, char *buf, int size) {
     if (buf == nullptr || size <= 0) return;
+    const std::size_t n = static_cast<std::size_t>(size);
     switch (d.kind) {
     case vpc::DisplayKind::Text:
-        std::snprintf(buf, static_cast<std::size_t>(size), "80x25 text mode %02Xh", d.mode);
+        std::snprintf(buf, n, kTitleText, d.mode);
         return;
     case vpc::DisplayKind::Vga13:
-        std::snprintf(buf, static_cast<std::size_t>(size), "%dx%d mode %02Xh", d.width, d.height,
-                      d.mode);
+        std::snprintf(buf, n, kTitleVga, d.width, d.height, d.mode);
         return;
     case vpc::DisplayKind::Vesa:
-        std::snprintf(buf, static_cast<std::size_t>(size), "%dx%d VESA mode %03Xh", d.width,
-                      d.height, d.mode);
+        std::snprintf(buf, n, kTitleVesa, d.width, d.height, d.mode);
         return;
     }
     buf[0] = 0;
+}
+
+void Render_WindowTitle(const vpc::DisplayState &d, char *buf, int size) {
+    if (buf == nullptr || size <= 0) return;
+    char name[64];
+    Render_ModeName(d, name, sizeof name);
+    std::snprintf(buf, static_cast<std::size_t>(size), "%s%s", kTitlePrefix, name);
 }
 
 }  // namespace host

@@ -61,7 +61,17 @@ struct IndexFrame {
 // 1, or 0 with *out left empty when the state is unusable, as for Render_Display.
 int Render_Indexes(const vpc::DisplayState &d, const std::uint8_t *font, IndexFrame *out);
 
-// The window title's description of the mode, e.g. "320x200 mode 13h".
+// The window's title: kTitlePrefix, then the mode's name in the form of its kind of display,
+// e.g. "grapher - 320x200 mode 13h".  The window tests find the window by these forms (through
+// their window_title helper), so they are named here once.
+constexpr char kTitlePrefix[] = "grapher - ";
+constexpr char kTitleText[] = "80x25 text mode %02Xh";  // the mode number
+constexpr char kTitleVga[] = "%dx%d mode %02Xh";        // width, height, mode number
+constexpr char kTitleVesa[] = "%dx%d VESA mode %03Xh";  // width, height, mode number
+
+// The mode's name, as the title shows it after the prefix ("320x200 mode 13h").
 void Render_ModeName(const vpc::DisplayState &d, char *buf, int size);
+// The whole title ("grapher - 320x200 mode 13h"), cut to size - 1 bytes.
+void Render_WindowTitle(const vpc::DisplayState &d, char *buf, int size);
 
 }  // namespace host

@@ -19,7 +19,7 @@ start() {
     copy_data "$run"
     (cd "$run" && exec "$bindir/grapher" --scale 1 "$@" >"$run/out" 2>"$run/err") &
     child_pid=$!
-    wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^grapher - ' | head -n1)
+    wid=$(timeout 20 xdotool search --sync --onlyvisible --name "$title_any" | head -n1)
     [ -n "$wid" ] || { fail "no window with $*: $(cat "$run/err")"; return 1; }
     sleep 1  # the console slides open
     xdotool windowfocus --sync "$wid"
@@ -42,7 +42,7 @@ start_quick() {
     child_pid=$!
     wid=
     for _ in $(seq 400); do
-        wid=$(xdotool search --onlyvisible --name '^grapher - ' 2>/dev/null | head -n1)
+        wid=$(xdotool search --onlyvisible --name "$title_any" 2>/dev/null | head -n1)
         [ -n "$wid" ] && break
         sleep 0.05
     done

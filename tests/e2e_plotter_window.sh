@@ -14,7 +14,7 @@ mkdir "$work/run"
 copy_data "$work/run"
 (cd "$work/run" && exec "$bindir/grapher" --scale 2 >"$work/out" 2>"$work/err") &
 child_pid=$!
-wid=$(timeout 20 xdotool search --sync --onlyvisible --name '320x200' | head -n1)
+wid=$(timeout 20 xdotool search --sync --onlyvisible --name "$title_13h" | head -n1)
 [ -n "$wid" ] || { echo "FAIL: no 320x200 window: $(cat "$work/err")"; exit 1; }
 sleep 0.5
 xdotool windowfocus --sync "$wid"

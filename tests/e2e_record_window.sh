@@ -21,7 +21,7 @@ copy_data "$session"
 (cd "$session" && exec "$bindir/grapher" --scale 1 --record-keys s.keys --record w.gif \
     >"$session/out" 2>"$session/err") &
 child_pid=$!
-wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^grapher - ' | head -n1)
+wid=$(timeout 20 xdotool search --sync --onlyvisible --name "$title_any" | head -n1)
 [ -n "$wid" ] || { echo "FAIL: no window: $(cat "$session/err")"; exit 1; }
 sleep 1  # the console slides open
 xdotool windowfocus --sync "$wid"
@@ -70,7 +70,7 @@ copy_data "$closed"
 (cd "$closed" && exec "$bindir/grapher" --scale 1 --record-keys c.keys --record c.gif \
     >"$closed/out" 2>"$closed/err") &
 child_pid=$!
-wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^grapher - ' | head -n1)
+wid=$(timeout 20 xdotool search --sync --onlyvisible --name "$title_any" | head -n1)
 if [ -n "$wid" ]; then
     xdotool windowfocus --sync "$wid"
     xdotool type 'cos(x)'
@@ -93,7 +93,7 @@ mkdir "$probe_dir"
 (cd "$probe_dir" && GRAPHER_PROBE=pattern exec "$bindir/host_probe" --scale 1 --record-keys p.keys \
     >"$probe_dir/window.out" 2>"$probe_dir/window.err") &
 child_pid=$!
-wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^grapher - 320x200 mode 13h$' | head -n1)
+wid=$(timeout 20 xdotool search --sync --onlyvisible --name "$title_13h" | head -n1)
 if [ -n "$wid" ]; then
     xdotool windowfocus --sync "$wid"
     xdotool type 'a(B)x'

@@ -40,7 +40,7 @@ pixel() {  # file w x y
 start_probe() {
     GRAPHER_PROBE=pattern "$probe" "$@" >"$work/probe.out" 2>"$work/probe.err" &
     child_pid=$!
-    wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^grapher - 320x200 mode 13h$' |
+    wid=$(timeout 20 xdotool search --sync --onlyvisible --name "$title_13h" |
         head -n1)
     if [ -z "$wid" ]; then
         fail "no mode 13h window with $*: $(cat "$work/probe.err")"

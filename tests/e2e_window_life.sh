@@ -102,7 +102,9 @@ big_mode() {
     xdotool windowfocus --sync "$wid"
     type_slowly 'setvidmode(4)'
     tap Return
-    timeout 10 xdotool search --sync --onlyvisible --name '^grapher - 1024x768 ' >/dev/null ||
+    local big
+    big=$(window_title --match vesa 1024 768)
+    timeout 10 xdotool search --sync --onlyvisible --name "$big" >/dev/null ||
         { fail "$1: setvidmode(4) gave no 1024x768 window"; return 1; }
     sleep 1
 }
@@ -112,7 +114,7 @@ big_mode() {
 # The window is kept hidden through the start-up text screen (640 x 400 at x1), so no map
 # of that size may come first.
 watch_maps=1
-title_re='^grapher - 320x200 mode 13h$'
+title_re=$title_13h
 if start_grapher; then
     sleep 1
     stop_grapher
@@ -150,7 +152,7 @@ fi
 draws() {  # SECONDS: the window's drawing requests in that time
     "$watch" damage "$wid" "$1" | sed -n 's/^damage //p'
 }
-title_re='^grapher - 320x200 mode 13h$'
+title_re=$title_13h
 if start_grapher; then
     sleep 1.5
     open=$(draws 3)
@@ -212,7 +214,7 @@ if command -v openbox >/dev/null 2>&1; then
         close_from_outside "openbox"
         stop_grapher
     fi
-    title_re='^grapher - 320x200 mode 13h$'
+    title_re=$title_13h
     if start_grapher --fullscreen; then
         sleep 1
         stop_grapher

@@ -87,11 +87,11 @@ check_centred() {  # what [l r t b: the frame's extents]
 }
 # The mode's frame size from the window's title ("grapher - 640x400 VESA mode 100h").
 title_size() {
-    xdotool getwindowname "$wid" | sed -n 's/^grapher - \([0-9]*\)x\([0-9]*\) .*/\1 \2/p'
+    window_title --size "$(xdotool getwindowname "$wid")"
 }
 
 # ---- the default window: the largest scale that fits, centred -------------------------
-title_re='^grapher - 320x200 mode 13h$'
+title_re=$title_13h
 if start_grapher; then
     s=$(fitting_scale 320 200)
     geometry "$wid"
@@ -152,7 +152,7 @@ if start_grapher --scale 6; then
     xdotool windowfocus --sync "$wid"
     type_slowly 'setvidmode(1)'
     tap Return
-    title_re='VESA mode'
+    title_re=$title_vesa
     mode_wid=$(timeout 10 xdotool search --sync --onlyvisible --name "$title_re" | head -n1)
     if [ -z "$mode_wid" ]; then
         fail "setvidmode(1): no VESA window: $(xdotool getwindowname "$wid")"
@@ -187,7 +187,7 @@ if start_grapher --scale 6; then
 fi
 
 # ---- --fullscreen without a window manager: the whole frame, letterboxed ---------------
-title_re='^grapher - 320x200 mode 13h$'
+title_re=$title_13h
 if start_grapher --fullscreen; then
     geometry "$wid"
     [ "${WIDTH}x$HEIGHT+$X+$Y" = "${screen_w}x$screen_h+0+0" ] ||
@@ -267,7 +267,7 @@ if command -v openbox >/dev/null 2>&1; then
     openbox --sm-disable >"$work/openbox.log" 2>&1 &
     wm_pid=$!
     sleep 1
-    title_re='^grapher - 320x200 mode 13h$'
+    title_re=$title_13h
     if start_grapher; then
         extents=
         for _ in $(seq 30); do
@@ -297,7 +297,7 @@ if command -v openbox >/dev/null 2>&1; then
         # A mode change keeps the frame's centre, so the window stays centred and inside.
         type_slowly 'setvidmode(1)'
         tap Return
-        if timeout 10 xdotool search --sync --onlyvisible --name 'VESA mode' >/dev/null; then
+        if timeout 10 xdotool search --sync --onlyvisible --name "$title_vesa" >/dev/null; then
             sleep 0.5
             check_inside "openbox setvidmode(1)" "$l" "$r" "$t" "$b"
             check_centred "openbox setvidmode(1)" "$l" "$r" "$t" "$b"

@@ -17,7 +17,7 @@ copy_data "$work/run"
 for sig in TERM HUP INT; do
     (cd "$work/run" && exec env --default-signal=INT "$bindir/grapher" >"$work/out" 2>"$work/err") &
     child_pid=$!
-    wid=$(timeout 20 xdotool search --sync --onlyvisible --name '320x200' | head -n1)
+    wid=$(timeout 20 xdotool search --sync --onlyvisible --name "$title_13h" | head -n1)
     [ -n "$wid" ] || { echo "FAIL: no 320x200 window: $(cat "$work/err")"; exit 1; }
     sleep 0.5
     kill -s "$sig" "$child_pid"

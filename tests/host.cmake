@@ -56,3 +56,7 @@ if(GRAPHER_HAVE_SDL AND X11_FOUND AND X11_Xdamage_FOUND)
   add_executable(x_watch x_watch_main.cpp)
   target_link_libraries(x_watch PRIVATE X11::X11 X11::Xdamage)
 endif()
+
+# The window's titles as the host words them, for the window tests (xvfb.sh) to find it by.
+add_executable(window_title window_title_main.cpp)
+target_link_libraries(window_title PRIVATE grapher_host grapher_pc)

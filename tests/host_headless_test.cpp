@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "host/options.h"
 #include "png_fixture.h"
 
 namespace {
@@ -471,9 +472,7 @@ TEST(Headless, HelpPrintsTheOptionsAndStartsNothing) {
     ProbeRun r = Probe("keys", "--help");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.find("probe started"), std::string::npos);
-    for (const char *o : {"--headless", "--keys FILE", "--max-frames N", "--scale N", "--aspect",
-                          "--fullscreen"})
-        EXPECT_NE(r.out.find(o), std::string::npos) << o;
+    EXPECT_EQ(r.out, host::Host_HelpText());  // the table's, whole
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -183,19 +184,141 @@ TEST(HostOptions, RecordingsAndTheirNames) {
     }
 }
 
-TEST(HostOptions, HelpListsEveryOption) {
-    std::string help = host::Host_HelpText();
-    for (const char *o : {"--headless", "--keys FILE", "--max-frames N", "--scale N", "--aspect",
-                          "--fullscreen", "--help", "100000", "124", "-e, --type TEXT",
-                          "--shot FILE", "--version", "standard input", "-e 'sin(x)*x~'",
-                          "--record FILE.gif", "--record-keys FILE", "and down NAME", "capslck",
-                          "kpenter"})
-        EXPECT_NE(help.find(o), std::string::npos) << o;
-    // Every line fits an 80-column terminal.
+// --help is made from the table: each option's head starts a line, in the table's order,
+// with every line of its text in the column beside it.
+TEST(HostOptions, HelpListsEveryOptionOfTheTable) {
+    const std::string help = host::Host_HelpText();
+    std::vector<std::string> lines;
     std::size_t start = 0;
     for (std::size_t nl; (nl = help.find('\n', start)) != std::string::npos; start = nl + 1)
-        EXPECT_LE(nl - start, 80u) << help.substr(start, nl - start);
+        lines.push_back(help.substr(start, nl - start));
     EXPECT_EQ(start, help.size()) << "the text ends with a line break";
+    for (const std::string &l : lines) EXPECT_LE(l.size(), 80u) << l;  // an 80-column terminal
+
+    std::size_t row = 0;
+    for (std::size_t i = 0; i < host::kHostOptionCount; ++i) {
+        const host::HostOption &o = host::kHostOptions[i];
+        const std::string head = "  " + host::Host_HelpHead(o);
+        while (row < lines.size() && lines[row].compare(0, head.size() + 1, head + " ") != 0) ++row;
+        ASSERT_LT(row, lines.size()) << head << ": not at a line's start, or out of order";
+        std::string text = o.help;
+        for (std::size_t from = 0, k = row; from != std::string::npos; ++k) {
+            const std::size_t nl = text.find('\n', from);
+            const std::string part = text.substr(from, nl == std::string::npos ? nl : nl - from);
+            ASSERT_LT(k, lines.size());
+            EXPECT_GE(lines[k].size(), 20u + part.size()) << lines[k];
+            EXPECT_EQ(lines[k].substr(lines[k].size() - part.size()), part) << head;
+            if (k > row) {
+                EXPECT_EQ(lines[k].find_first_not_of(' '), 20u) << lines[k];
+            }
+            from = nl == std::string::npos ? nl : nl + 1;
+        }
+    }
+    // The column, and a head that reaches it.
+    for (const char *l : {"\n  -e, --type TEXT   type TEXT (at most 63 characters) at start; ",
+                          "\n  --record FILE.gif every change of the picture, into an animated ",
+                          "\n  --record-keys FILE  every key press and release the program ",
+                          "\n  --help            this list\n"})
+        EXPECT_NE(help.find(l), std::string::npos) << l;
+    // What the lines around the options say.
+    for (const char *o : {"usage: grapher [options]\n", "100000", "124", "standard input",
+                          "-e 'sin(x)*x~'", "and down NAME", "capslck", "kpenter"})
+        EXPECT_NE(help.find(o), std::string::npos) << o;
+}
+
+// The parser knows every name of the table, and takes the next argument as a value exactly
+// where the table gives the option one.
+TEST(HostOptions, ParserTakesEveryNameOfTheTable) {
+    for (std::size_t i = 0; i < host::kHostOptionCount; ++i) {
+        const host::HostOption &o = host::kHostOptions[i];
+        for (const char *n : {o.names[0], o.names[1], o.alias}) {
+            if (n == nullptr) continue;
+            const std::string name = n;
+            EXPECT_EQ(host::Host_FindOption(name), &o) << name;
+            host::HostOptions opt;
+            std::string err;
+            const int ok = Parse({name, "--headless"}, &opt, &err);
+            if (o.arg != nullptr) {
+                // "--headless" went as the value: taken, or refused as a value.
+                EXPECT_TRUE(ok ? !opt.headless : err.find("unknown") == std::string::npos)
+                    << name << ": " << err;
+                EXPECT_EQ(Parse({name}, &opt, &err), 0) << name;
+                EXPECT_EQ(err, "option " + name + " needs a value");
+            } else {
+                EXPECT_EQ(ok, 1) << name << ": " << err;
+                EXPECT_TRUE(opt.headless) << name;
+                if (name.compare(0, 2, "--") == 0) {
+                    EXPECT_EQ(Parse({name + "=1"}, &opt, &err), 0) << name;
+                    EXPECT_EQ(err, "option " + name + " takes no value");
+                }
+            }
+        }
+    }
+    for (const char *n : {"--Headless", "--headles", "-E", "--", "-", "e", "--e", "--h"})
+        EXPECT_EQ(host::Host_FindOption(n), nullptr) << n;
+}
+
+// Lines of a text, without their breaks.
+std::vector<std::string> Lines(const char *text) {
+    std::vector<std::string> out(1);
+    for (const char *p = text; *p; ++p) {
+        if (*p == '\n')
+            out.emplace_back();
+        else
+            out.back() += *p;
+    }
+    return out;
+}
+
+// The table's own rules, which the parser and the documents made from it rely on.
+TEST(HostOptions, TableRowsKeepTheRules) {
+    std::vector<std::string> seen;
+    for (std::size_t i = 0; i < host::kHostOptionCount; ++i) {
+        const host::HostOption &o = host::kHostOptions[i];
+        ASSERT_NE(o.names[0], nullptr) << "row " << i;
+        const std::string what = o.names[0];
+        for (const char *n : {o.names[0], o.names[1], o.alias}) {
+            if (n == nullptr) continue;
+            const std::string name = n;
+            EXPECT_TRUE(name.size() >= 2 && name[0] == '-' && name != "--") << name;
+            EXPECT_EQ(name.find_first_of("= \t|`\\"), std::string::npos) << name;
+            EXPECT_EQ(std::count(seen.begin(), seen.end(), name), 0) << name << " twice";
+            seen.push_back(name);
+        }
+        EXPECT_NE(o.apply, nullptr) << what;
+        if (o.choices != nullptr) {
+            EXPECT_NE(o.arg, nullptr) << what << ": choices of no value";
+        }
+        switch (o.kind) {
+            case host::OptionKind::Setting:
+                EXPECT_NE(o.fronts, 0u) << what;
+                break;
+            case host::OptionKind::FrontEnd:
+                EXPECT_TRUE(o.fronts == host::kOptWindow || o.fronts == host::kOptHeadless) << what;
+                break;
+            case host::OptionKind::Answer:
+                EXPECT_EQ(o.fronts, 0u) << what;
+                break;
+        }
+        ASSERT_TRUE(o.help && o.manual && o.man) << what;
+        // --help's column starts at 20 of 80.
+        for (const std::string &l : Lines(o.help)) {
+            EXPECT_TRUE(!l.empty() && l.size() <= 60) << what << ": '" << l << "'";
+        }
+        // A markdown cell is one line, and a '|' in it must not end it.
+        for (const char *cell : {o.manual, o.readme}) {
+            if (cell == nullptr) continue;
+            const std::string c = cell;
+            EXPECT_FALSE(c.empty()) << what;
+            EXPECT_EQ(c.find('\n'), std::string::npos) << what << ": " << c;
+            for (std::size_t p = c.find('|'); p != std::string::npos; p = c.find('|', p + 1))
+                EXPECT_TRUE(p > 0 && c[p - 1] == '\\') << what << ": " << c;
+        }
+        // roff: a blank line or one starting with a blank breaks the filled paragraph.
+        for (const std::string &l : Lines(o.man)) {
+            EXPECT_TRUE(!l.empty() && l[0] != ' ') << what << ": '" << l << "'";
+        }
+    }
 }
 
 TEST(HostOptions, KeymapIsTheLayoutByDefaultOrUsPositions) {
@@ -215,8 +338,10 @@ TEST(HostOptions, KeymapIsTheLayoutByDefaultOrUsPositions) {
         ASSERT_EQ(Parse(c.args, &opt, &err), 1) << err;
         EXPECT_EQ(opt.keymap, c.map);
     }
-    for (std::vector<std::string> bad : {std::vector<std::string>{"--keymap"}, {"--keymap", "de"},
-                                         {"--keymap=US"}, {"--keymap="},
+    for (std::vector<std::string> bad : {std::vector<std::string>{"--keymap"},
+                                         {"--keymap", "de"},
+                                         {"--keymap=US"},
+                                         {"--keymap="},
                                          {"--keymap", ":\n-"}}) {
         host::HostOptions opt;
         std::string err;

@@ -197,11 +197,17 @@ TEST(Render, ModeNamesForTheTitle) {
         char buf[64];
         host::Render_ModeName(d, buf, sizeof buf);
         EXPECT_STREQ(buf, c.name);
+        char title[96];
+        host::Render_WindowTitle(d, title, sizeof title);
+        EXPECT_EQ(std::string(title), std::string("grapher - ") + c.name);
     }
     char tiny[6];
     host::Render_ModeName(Indexed(vpc::DisplayKind::Vga13, 320, 200, nullptr, nullptr, 0x13), tiny,
                           sizeof tiny);
     EXPECT_STREQ(tiny, "320x2");
+    host::Render_WindowTitle(Indexed(vpc::DisplayKind::Vga13, 320, 200, nullptr, nullptr, 0x13),
+                             tiny, sizeof tiny);
+    EXPECT_STREQ(tiny, "graph");
 }
 
 // The machine's own display, written through the door, comes out as the program drew it.

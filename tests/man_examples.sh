@@ -89,6 +89,11 @@ scratch() {
 
 # --- grapher -----------------------------------------------------------------------------
 
+# The host options that take a value, from the option table itself.
+declare -A takes_value=()
+while IFS= read -r o; do takes_value[$o]=1; done < <("$bin/optdoc" --values)
+[ ${#takes_value[@]} -gt 0 ] || { echo "FAIL: $bin/optdoc --values names no option"; exit 1; }
+
 # The program's data files, found in the working directory as an installed copy finds them in
 # its share folder.
 data_files() { cp "$rundir/c.cf" "$rundir/a.cfg" "$rundir/a2.cfg" "$1/"; }
@@ -157,19 +162,20 @@ check_grapher_run() {
     cwd=$(cat "$d/cwd")
     what="$page: grapher ${args[*]}"
     [ "$status" = 0 ] || { bad "$what: ended with status $status"; return; }
-    # The run's options as grapher reads them (--name=value is --name value).
+    # The run's options as grapher reads them (--name=value is --name value), those that take
+    # a value as the option table says.
     local shot="" scale=1 aspect=0 texts=() keys="" gif="" keyrec=""
     display=()
     for ((i = 0; i < ${#args[@]}; i++)); do
         a=${args[i]}
-        case $a in
-            --*=*) set -- "${a%%=*}" "${a#*=}" ;;
-            -e | --type | --shot | --keys | --scale | --max-frames | --keymap | --record | --record-keys)
-                set -- "$a" "${args[i + 1]:-}"
-                i=$((i + 1))
-                ;;
-            *) set -- "$a" ;;
-        esac
+        if [[ $a == --*=* ]]; then
+            set -- "${a%%=*}" "${a#*=}"
+        elif [ -n "$a" ] && [ -n "${takes_value[$a]:-}" ]; then
+            set -- "$a" "${args[i + 1]:-}"
+            i=$((i + 1))
+        else
+            set -- "$a"
+        fi
         case $1 in
             -e | --type) texts+=("$2") ;;
             --shot) shot=$2 ;;

@@ -25,7 +25,8 @@ cell() {  # col row [line]
 
 "$probe" --scale 1 >"$work/probe.out" 2>"$work/probe.err" &
 child_pid=$!
-wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^grapher - 80x25 text mode 03h$' | head -n1)
+title_text=$(window_title --match text 3)
+wid=$(timeout 20 xdotool search --sync --onlyvisible --name "$title_text" | head -n1)
 if [ -z "$wid" ]; then
     fail "no text mode window: $(cat "$work/probe.err")"
 else

@@ -24,6 +24,17 @@ trap cleanup EXIT
 # libraries) on stderr at exit; the tests read stderr line by line.
 export LSAN_OPTIONS=${LSAN_OPTIONS:+$LSAN_OPTIONS:}print_suppressions=0
 
+# The window's titles as the host words them (host/render.h), from the window_title helper
+# beside the binaries under test: `window_title --match vga 320 200 13` is the pattern of
+# that window for xdotool search --name, `window_title --match` that of any of grapher's.
+title_helper=${bindir:-$(dirname "${probe:-.}")}/window_title
+[ -x "$title_helper" ] || { echo "FAIL: $title_helper is not built"; exit 1; }
+window_title() { "$title_helper" "$@"; }
+# The patterns most tests want: any of grapher's windows, mode 13h's, any VESA mode's.
+title_any=$(window_title --match) && title_13h=$(window_title --match vga 320 200 13) &&
+    title_vesa=$(window_title --match vesa) ||
+    { echo "FAIL: $title_helper gives no patterns"; exit 1; }
+
 failures=0
 # Puts the program's data files from the build's run directory ($rundir) into folder $1.
 copy_data() { cp "$rundir/c.cf" "$rundir/a.cfg" "$rundir/a2.cfg" "$1/"; }

@@ -412,9 +412,8 @@ void FollowMode(const vpc::DisplayState &d) {
     if (d.kind == g_win.kind && d.mode == g_win.mode && !sizeChanged) return;
     g_win.kind = d.kind;
     g_win.mode = d.mode;
-    char name[64], title[96];
-    Render_ModeName(d, name, sizeof name);
-    std::snprintf(title, sizeof title, "grapher - %s", name);
+    char title[96];
+    Render_WindowTitle(d, title, sizeof title);
     SDL_SetWindowTitle(g_win.win, title);
     if (!sizeChanged) return;
     g_win.frameW = g_win.frame.width;
