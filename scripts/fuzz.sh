@@ -4,6 +4,8 @@
 #                                           up to nproc, growing fuzz/corpus-run/<target>/
 #   scripts/fuzz.sh --smoke                 every regression input of fuzz/regress/, then each
 #                                           target for a few seconds (what the test command runs)
+#   scripts/fuzz.sh --build                 only builds the targets (the test command does so
+#                                           early, beside its other builds)
 # Prints the executions and time per target; exits 1 when any target found a crash, a leak,
 # a time-out or ran out of memory (the input is kept in build-fuzz/findings/<target>/).
 set -euo pipefail
@@ -11,8 +13,12 @@ cd "$(dirname "$0")/.."
 root=$PWD
 build=$root/build-fuzz
 smoke=0
+build_only=0
 secs=600
-if [ "${1:-}" = "--smoke" ]; then
+if [ "${1:-}" = "--build" ]; then
+    build_only=1
+    shift
+elif [ "${1:-}" = "--smoke" ]; then
     smoke=1
     secs=${FUZZ_SMOKE_SECONDS:-5}
     shift
@@ -25,6 +31,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMP
     -DCMAKE_CXX_COMPILER=clang++ -DGRAPHER_FUZZ=ON -DGRAPHER_BENCH=OFF -DGRAPHER_SDL=OFF >/dev/null
 mkdir -p "$build"
 ninja -C "$build" fuzz_all >"$build/build.log" 2>&1 || { tail -n 40 "$build/build.log"; exit 1; }
+[ "$build_only" -eq 1 ] && exit 0
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then

@@ -23,9 +23,9 @@ RUN_PACKAGES=(g++ cmake ninja-build pkg-config libsdl2-dev libx86emu-dev libpng-
 # benchmark's peer), ImageMagick (outside BMP reader and paint program), Xvfb, xdotool and
 # openbox (the window tests, the last as a window manager; setxkbmap and xmodmap for the
 # keyboard layout one; libxdamage-dev for their tiny X client that counts what is drawn),
-# clang with its sanitizer runtimes (fuzzing), emscripten, Node.js and Chromium (the web
-# page and its browser test), groff and man-db (the manual pages' checks), desktop-file-utils
-# (the desktop entry's), dpkg-dev and file (the Debian package and its shared-library
+# clang with its sanitizer runtimes (fuzzing and the sanitizer build), emscripten, Node.js and
+# Chromium (the web page and its browser test), groff and man-db (the manual pages' checks),
+# desktop-file-utils (the desktop entry's), dpkg-dev and file (the Debian package and its shared-library
 # dependencies), lintian (Debian's checker of that package), libpng (the PNG shots), strace
 # (the fault tests hold a tool's system call up to kill it there).
 TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev libmuparser-dev imagemagick xvfb xauth

@@ -12,7 +12,7 @@ if(DEFINED GRAPHER_MAN_DIR AND TARGET grapher AND TARGET grapher_assets)
   add_test(NAME man_examples COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/man_examples.sh
            ${GRAPHER_MAN_DIR} ${CMAKE_BINARY_DIR}/bin ${GRAPHER_RUN_DIR} ${CMAKE_SOURCE_DIR}
            ${GRAPHER_MAN_PAGES})
-  set_tests_properties(man_examples PROPERTIES LABELS docs TIMEOUT 600)
+  set_tests_properties(man_examples PROPERTIES LABELS docs TIMEOUT 120)
 endif()
 if(TARGET grapher AND TARGET grapher_assets)
   add_test(NAME install_tree COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/install_tree.sh

@@ -987,8 +987,8 @@ TEST(Clock, VirtualFrameTakesAFewStatusReadsAtSeventyHertz) {
 TEST(Clock, RealPollSleepsUntilJustBeforeTheEdgeAndSeesTheRetrace) {
     vpc::Config cfg;
     cfg.clock = vpc::ClockKind::Real;
-    vpc::Reset(cfg);
-    const double margin = 20e-6, period = 1.0 / 70.0, into = 404.0 / 449.0 * period;
+    const double margin = 20e-6, period = 1.0 / 70.0, into = 404.0 / 449.0 * period,
+                 retrace = 45.0 / 449.0 * period;
     // The start of the retrace of the frame that time t is in, from the timing: 70 frames a
     // second, the retrace the last 45 of each frame's 449 lines.  Out of the retrace that is
     // the edge ahead; a host that stalled the test into the retrace gives its start.
@@ -996,29 +996,42 @@ TEST(Clock, RealPollSleepsUntilJustBeforeTheEdgeAndSeesTheRetrace) {
         double n = std::floor(t / period);
         return n * period + into;
     };
-    WaitRetrace();
-    int slept = 0;
-    for (int frame = 0; frame < 12; ++frame) {
-        while (Plat_In8(0x3DA) & 0x08) {}
-        const std::uint64_t before = vpc::StatusReads();
-        timespec c0, c1;
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c0);
-        const double from = vpc::ClockSeconds(), edge = nextStart(from);
-        while (!(Plat_In8(0x3DA) & 0x08)) {}
-        const double seen = vpc::ClockSeconds();
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c1);
-        EXPECT_LE(vpc::StatusReads() - before, 5u) << frame;
-        // The wait returned with the retrace due, no earlier than the margin before it (it
-        // spins the margin itself), and in that retrace (1.43 ms long) unless the host was away.
-        EXPECT_GE(seen, edge - margin) << frame;
-        EXPECT_GE(seen, edge - 1e-6) << frame;
-        // A long wait was slept, not spun.
-        const double cpu = (c1.tv_sec - c0.tv_sec) + (c1.tv_nsec - c0.tv_nsec) / 1e9;
-        if (seen - from > 5e-3) {
-            EXPECT_LT(cpu, 0.5 * (seen - from)) << frame;
-            ++slept;
+    // A wait that overslept the whole retrace (a loaded host) moves the display's phase on, so
+    // the frames after it keep another timing: the machine is then reset and the count of
+    // frames goes on from a new start, for up to a minute of a host that is away that often.
+    int slept = 0, checked = 0;
+    timespec t0, t;
+    clock_gettime(CLOCK_MONOTONIC, &t0);
+    while (checked < 12 && clock_gettime(CLOCK_MONOTONIC, &t) == 0 && t.tv_sec - t0.tv_sec < 60) {
+        vpc::Reset(cfg);
+        bool away = false;
+        for (bool counted = false; checked < 12 && !away; counted = true) {
+            while (Plat_In8(0x3DA) & 0x08) {}
+            const std::uint64_t before = vpc::StatusReads();
+            timespec c0, c1;
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c0);
+            const double from = vpc::ClockSeconds(), edge = nextStart(from);
+            while (!(Plat_In8(0x3DA) & 0x08)) {}
+            const double seen = vpc::ClockSeconds();
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c1);
+            away = seen - edge > retrace;
+            if (!counted) continue;  // the first wait after the reset only finds the timing
+            EXPECT_LE(vpc::StatusReads() - before, 5u) << checked;
+            // The wait returned with the retrace due, no earlier than the margin before it (it
+            // spins the margin itself), and in that retrace (1.43 ms long) unless the host was
+            // away.
+            EXPECT_GE(seen, edge - margin) << checked;
+            EXPECT_GE(seen, edge - 1e-6) << checked;
+            // A long wait was slept, not spun.
+            const double cpu = (c1.tv_sec - c0.tv_sec) + (c1.tv_nsec - c0.tv_nsec) / 1e9;
+            if (seen - from > 5e-3) {
+                EXPECT_LT(cpu, 0.5 * (seen - from)) << checked;
+                ++slept;
+            }
+            ++checked;
         }
     }
+    EXPECT_EQ(checked, 12);
     EXPECT_GT(slept, 0);
 }
 

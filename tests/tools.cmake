@@ -13,6 +13,7 @@ endif()
 # The tools under faults: random kills while replacing an output, a file-size limit, a full
 # tmpfs, a capped address space, closed and broken standard output, --help and --version.
 if(TARGET arcmake AND TARGET ROMGLYPH)
-  grapher_test(tools_faults_test tools_faults_test.cpp)
+  # Its fault loops run the tools hundreds of times: started first, they end with the rest.
+  grapher_test(tools_faults_test COST 10 tools_faults_test.cpp)
   add_dependencies(tools_faults_test arcmake sheetpack glyphbake asmsplit ROMGLYPH mkempty)
 endif()

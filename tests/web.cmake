@@ -10,5 +10,7 @@ target_link_libraries(host_webfront_test PRIVATE grapher_host)
 if(NOT GRAPHER_SANITIZE AND TARGET grapher AND TARGET grapher_assets)
   add_test(NAME web_e2e
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/web/run_e2e.sh ${CMAKE_BINARY_DIR})
+  # 900 s: before the browser's runs at each screen size it may install emscripten, Chromium
+  # and the DevTools client, and it compiles the page to WebAssembly.
   set_tests_properties(web_e2e PROPERTIES LABELS web SKIP_RETURN_CODE 77 TIMEOUT 900)
 endif()
