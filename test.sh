@@ -55,9 +55,7 @@ sanitizer_half() {
     chrt --idle -p 0 "$BASHPID" 2>/dev/null || renice -n 19 -p "$BASHPID" >/dev/null
     local rc=0
     {
-        cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DGRAPHER_SANITIZE=ON \
-            -DGRAPHER_BENCH=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null &&
-            ninja -C build-asan && scripts/fuzz.sh --build
+        scripts/asan_tree.sh && ninja -C build-asan && scripts/fuzz.sh --build
     } || rc=$?
     echo "== sanitizer and fuzz builds done at $((SECONDS - start)) s"
     while [ ! -e "$quiet" ]; do sleep 1; done

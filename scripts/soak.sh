@@ -5,9 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 frames=${1:-100000}
-# The same configuration as the test command's sanitizer build, which shares the folder.
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DGRAPHER_SANITIZE=ON -DGRAPHER_BENCH=OFF \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+# The test command's sanitizer build, which shares the folder.
+scripts/asan_tree.sh
 ninja -C build-asan soak_test grapher grapher_assets
 GRAPHER_SOAK_FRAMES=$frames ASAN_OPTIONS=detect_leaks=1 \
     LSAN_OPTIONS=suppressions=$PWD/tests/soak_lsan.supp:print_suppressions=0 build-asan/bin/soak_test
