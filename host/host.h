@@ -11,14 +11,14 @@ namespace host {
 // returning what it returns.  Before the program starts it returns 2 for bad options, a bad
 // key script or -e text, headless without input, or no display (one line on stderr), 0
 // after --help and after --version (which prints version, or the bare name when null), or 1
-// when standard output did not take the answer, 1 when the machine's memory cannot be had.  At the frame cap it ends the process with
-// exit(124); closing the window ends it with exit(0); a --shot ends it with exit(0) once
-// written, exit(1) when it cannot be; so the program's atexit handler runs in every case.
-// SIGINT, SIGTERM and SIGHUP end it the same way at the machine's next poll point: headless
-// with 128 + the signal, in the window as a close.  Any allocation of the host that fails
-// ends the process with one line naming what it was for and exit(1).  On a terminal, the
-// line of the program's report is ended after its exit handler has run.
-// The machine's data folder is share/grapher beside the binary's bin/.
+// when standard output did not take the answer, 1 when the machine's memory cannot be had.  At the
+// frame cap it ends the process with exit(124); closing the window ends it with exit(0); a --shot
+// ends it with exit(0) once written, exit(1) when it cannot be; so the program's atexit handler
+// runs in every case. SIGINT, SIGTERM and SIGHUP end it the same way at the machine's next poll
+// point: headless with 128 + the signal, in the window as a close.  Any allocation of the host that
+// fails ends the process with one line naming what it was for and exit(1).  On a terminal, the line
+// of the program's report is ended after its exit handler has run. The machine's data folder is
+// share/grapher beside the binary's bin/.
 int Host_Run(int argc, char **argv, int (*programMain)(), const char *version = nullptr);
 
 // Hands key bytes to the keyboard controller (vpc::QueueScan): the one way the front ends'

@@ -17,8 +17,8 @@ constexpr std::uint64_t kLinesPerSecond = 70 * kLinesPerFrame;
 constexpr std::uint64_t kRetraceFirstLine = kLinesPerFrame - 45;
 constexpr std::uint64_t kNsPerSecond = 1000000000ull;
 constexpr std::uint64_t kHBlankFrom = kNsPerSecond / 5 * 4;  // in 1e-9 of a line
-constexpr std::uint64_t kReadStepNs = 1000;                   // one read on the virtual clock
-constexpr std::uint64_t kWakeMarginNs = 20000;                // real clock: wake this early
+constexpr std::uint64_t kReadStepNs = 1000;                  // one read on the virtual clock
+constexpr std::uint64_t kWakeMarginNs = 20000;               // real clock: wake this early
 
 // Whole lines the display has drawn by its time t (ns): floor(t * lines/s / 1e9), the whole
 // seconds and the rest scaled apart so nothing overflows (the rest times 31430 < 3.2e13).
@@ -34,7 +34,8 @@ std::uint64_t LineStart(std::uint64_t line) {
 
 std::uint8_t StatusAt(std::uint64_t t) {
     const std::uint64_t inLine = t % kNsPerSecond * kLinesPerSecond % kNsPerSecond;
-    if (LinesAt(t) % kLinesPerFrame >= kRetraceFirstLine) return STATUS_VRETRACE | STATUS_DISPLAY_OFF;
+    if (LinesAt(t) % kLinesPerFrame >= kRetraceFirstLine)
+        return STATUS_VRETRACE | STATUS_DISPLAY_OFF;
     return inLine >= kHBlankFrom ? STATUS_DISPLAY_OFF : 0x00;
 }
 
@@ -52,17 +53,16 @@ void WaitForClock(std::uint64_t target) {
     std::uint64_t now = ClockNs();
     if (target > now + kWakeMarginNs) {
         const std::uint64_t ns = target - kWakeMarginNs - now;
-        timespec ts{static_cast<std::time_t>(ns / kNsPerSecond), static_cast<long>(ns % kNsPerSecond)};
-        while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-        }
+        timespec ts{static_cast<std::time_t>(ns / kNsPerSecond),
+                    static_cast<long>(ns % kNsPerSecond)};
+        while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {}
     }
-    while (ClockNs() < target) {
-    }
+    while (ClockNs() < target) {}
 }
 
-// Real clock: waits for the display's edge (in display time).  A sleep that overran the whole retrace (a
-// loaded host) would leave a poll for the retrace's start a frame more to wait; the display's
-// phase moves on instead so that its retrace starts now, as the page's yield moves it.
+// Real clock: waits for the display's edge (in display time).  A sleep that overran the whole
+// retrace (a loaded host) would leave a poll for the retrace's start a frame more to wait; the
+// display's phase moves on instead so that its retrace starts now, as the page's yield moves it.
 void WaitForRealEdge(std::uint64_t edge, std::uint8_t before) {
     WaitForClock(edge - M.displayNs);
     if (before) return;  // the retrace's end was waited for: any time after it is that
@@ -112,10 +112,12 @@ std::uint8_t InputStatus() {
                 WaitForRealEdge(edge, before);
             now = ClockNs();
             v = StatusAt(now + M.displayNs);
-            if ((v & STATUS_VRETRACE) != before) M.pollRun = 1;  // the edge: a new state's first read
+            if ((v & STATUS_VRETRACE) != before)
+                M.pollRun = 1;  // the edge: a new state's first read
         }
     }
-    if (backToBack && (v & STATUS_VRETRACE) && !before) M.retraceDue = false;  // a poll met the retrace
+    if (backToBack && (v & STATUS_VRETRACE) && !before)
+        M.retraceDue = false;  // a poll met the retrace
     M.pollSeq = M.clockSeq;
     M.pollBit = v & STATUS_VRETRACE;
     return v;
@@ -186,46 +188,61 @@ using namespace vpc;
 
 std::uint8_t Plat_In8(std::uint16_t port) {
     switch (port) {
-    case PORT_PIC_CMD: return M.irq1InService ? PIC_IRQ1_BIT : 0x00;  // in-service register
-    case PORT_PIC_MASK: return M.imr;
-    case PORT_KBD_DATA:
-        M.latchFull = false;
-        return M.latch;
-    case PORT_KBD_STATUS:
-        return static_cast<std::uint8_t>(KBC_SYSTEM | KBC_UNINHIBITED | (M.latchFull ? KBC_OUTPUT_FULL : 0x00));
-    case PORT_DAC_MASK: return M.pelMask;
-    case PORT_DAC_READ_INDEX: return M.dacState;
-    case PORT_DAC_WRITE_INDEX: return M.dacWrite;
-    case PORT_DAC_DATA: return DacRead();
-    case PORT_INPUT_STATUS: {
-        std::uint8_t v = InputStatus();
-        DeliverInterrupts();
-        return v;
-    }
-    default: return 0xFF;
+        case PORT_PIC_CMD:
+            return M.irq1InService ? PIC_IRQ1_BIT : 0x00;  // in-service register
+        case PORT_PIC_MASK:
+            return M.imr;
+        case PORT_KBD_DATA:
+            M.latchFull = false;
+            return M.latch;
+        case PORT_KBD_STATUS:
+            return static_cast<std::uint8_t>(KBC_SYSTEM | KBC_UNINHIBITED |
+                                             (M.latchFull ? KBC_OUTPUT_FULL : 0x00));
+        case PORT_DAC_MASK:
+            return M.pelMask;
+        case PORT_DAC_READ_INDEX:
+            return M.dacState;
+        case PORT_DAC_WRITE_INDEX:
+            return M.dacWrite;
+        case PORT_DAC_DATA:
+            return DacRead();
+        case PORT_INPUT_STATUS: {
+            std::uint8_t v = InputStatus();
+            DeliverInterrupts();
+            return v;
+        }
+        default:
+            return 0xFF;
     }
 }
 
 void Plat_Out8(std::uint16_t port, std::uint8_t v) {
     switch (port) {
-    case PORT_PIC_CMD:
-        // Non-specific end of interrupt, or the specific one of IRQ 1.
-        if (v == PIC_EOI || v == PIC_EOI_IRQ1) M.irq1InService = false;
-        break;
-    case PORT_PIC_MASK: M.imr = v; break;
-    case PORT_DAC_MASK: M.pelMask = v; break;
-    case PORT_DAC_READ_INDEX:
-        M.dacRead = v;
-        M.dacComp = 0;
-        M.dacState = DAC_STATE_READ;
-        break;
-    case PORT_DAC_WRITE_INDEX:
-        M.dacWrite = v;
-        M.dacComp = 0;
-        M.dacState = DAC_STATE_WRITE;
-        break;
-    case PORT_DAC_DATA: DacWrite(v); break;
-    default: break;  // keyboard commands and everything else: ignored
+        case PORT_PIC_CMD:
+            // Non-specific end of interrupt, or the specific one of IRQ 1.
+            if (v == PIC_EOI || v == PIC_EOI_IRQ1) M.irq1InService = false;
+            break;
+        case PORT_PIC_MASK:
+            M.imr = v;
+            break;
+        case PORT_DAC_MASK:
+            M.pelMask = v;
+            break;
+        case PORT_DAC_READ_INDEX:
+            M.dacRead = v;
+            M.dacComp = 0;
+            M.dacState = DAC_STATE_READ;
+            break;
+        case PORT_DAC_WRITE_INDEX:
+            M.dacWrite = v;
+            M.dacComp = 0;
+            M.dacState = DAC_STATE_WRITE;
+            break;
+        case PORT_DAC_DATA:
+            DacWrite(v);
+            break;
+        default:
+            break;  // keyboard commands and everything else: ignored
     }
 }
 
@@ -252,7 +269,8 @@ int Plat_SetVector(int intno, const PlatVector *v) {
     EnsureBooted();
     if (!v || !v->fn || intno < 0 || intno > 255) return 0;
     int idx = v->sel >> SEL_INDEX_SHIFT;
-    if ((v->sel & SEL_LDT) == 0 || idx >= kLdtEntries || M.ldt[idx].kind == DescKind::Free) return 0;
+    if ((v->sel & SEL_LDT) == 0 || idx >= kLdtEntries || M.ldt[idx].kind == DescKind::Free)
+        return 0;
     M.vectors[intno] = *v;
     return 1;
 }

@@ -69,9 +69,9 @@ WebRect Web_ChangedRect(const RenderFrame &before, const RenderFrame &now);
 // name stays behind as an empty file, so that the program, which never replaces a file,
 // names the next shot of the same second anew; the page's file system keeps nothing of it
 // but the name, and a name left behind is removed by the first look after it is
-// kShotNameHoldSeconds old, when no new shot can come by it (the names go by the second).  Returns how many were
-// stored in *out (cleared first), in the order of their names; a file that cannot be read
-// is emptied and skipped.
+// kShotNameHoldSeconds old, when no new shot can come by it (the names go by the second).  Returns
+// how many were stored in *out (cleared first), in the order of their names; a file that cannot be
+// read is emptied and skipped.
 struct WebShot {
     std::string name;
     std::vector<std::uint8_t> bytes;
