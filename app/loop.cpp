@@ -26,12 +26,15 @@ void InitLoopSys(LoopProc first, LoopProc last) {
 
 void Loop_Frame() {
     if (vid_buf.data && vid_buf.w > 0 && vid_buf.h > 0)
-        std::memset(vid_buf.data, 0, static_cast<std::size_t>(vid_buf.w) * static_cast<std::size_t>(vid_buf.h));
+        std::memset(vid_buf.data, 0,
+                    static_cast<std::size_t>(vid_buf.w) * static_cast<std::size_t>(vid_buf.h));
     if (loop_firstextraproc) loop_firstextraproc();
     Menu_Draw();
     Con_Draw();
-    if (con_ison) Con_GetKeyEvents();
-    else if (menu_ison) Menu_GetKeyEvents();
+    if (con_ison)
+        Con_GetKeyEvents();
+    else if (menu_ison)
+        Menu_GetKeyEvents();
     if (loop_lastextraproc) loop_lastextraproc();
     Vid_Swap();
     localtime = Time_Get(&loop_time);

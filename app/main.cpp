@@ -110,8 +110,10 @@ void Main_OpenConsole(CFArchive *archive, const char *background) {
     if (background && !con_bsurf) {
         char where[1024];
         Plat_FilePath(kArchive, where, sizeof where);
-        std::fprintf(stderr, "grapher: %s: %s could not be used as the console background "
-                             "(an uncompressed 8-bit BMP is needed)\n", where, background);
+        std::fprintf(stderr,
+                     "grapher: %s: %s could not be used as the console background "
+                     "(an uncompressed 8-bit BMP is needed)\n",
+                     where, background);
     }
     Con_SetnLines(1);
 }
@@ -149,7 +151,8 @@ int main() {
         char where[1024];
         Plat_FilePath(kArchive, where, sizeof where);
         if (memory != 1)
-            std::fprintf(stderr, "grapher: cannot get the program's memory (3 MiB for its two heaps)\n");
+            std::fprintf(stderr,
+                         "grapher: cannot get the program's memory (3 MiB for its two heaps)\n");
         else
             std::fprintf(stderr, "grapher: %s: %s\n", where,
                          loaded == 1 ? "no usable conbmp.bmp palette in the resource archive"

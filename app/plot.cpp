@@ -48,8 +48,8 @@ FVEntry sy2f = {sy2_f, 1, 0, 0.0f, 0};
 
 static inline void Put(int px, int py, int colour) {
     if (px < 0 || py < 0 || px >= vid_buf.w || py >= vid_buf.h || !vid_buf.data) return;
-    vid_buf.data[static_cast<std::size_t>(py) * static_cast<std::size_t>(vid_buf.w) + static_cast<std::size_t>(px)] =
-        static_cast<std::uint8_t>(colour);
+    vid_buf.data[static_cast<std::size_t>(py) * static_cast<std::size_t>(vid_buf.w) +
+                 static_cast<std::size_t>(px)] = static_cast<std::uint8_t>(colour);
 }
 
 void hline(int px, std::int32_t y1, std::int32_t y2, int colour) {
@@ -61,8 +61,10 @@ void hline(int px, std::int32_t y1, std::int32_t y2, int colour) {
     if (top >= vid_buf.h || bottom < 0) return;
     if (top < 0) top = 0;
     if (bottom > vid_buf.h - 1) bottom = vid_buf.h - 1;
-    std::uint8_t *p = vid_buf.data + static_cast<std::size_t>(top) * static_cast<std::size_t>(vid_buf.w) + px;
-    for (std::int32_t r = top; r <= bottom; ++r, p += vid_buf.w) *p = static_cast<std::uint8_t>(colour);
+    std::uint8_t *p =
+        vid_buf.data + static_cast<std::size_t>(top) * static_cast<std::size_t>(vid_buf.w) + px;
+    for (std::int32_t r = top; r <= bottom; ++r, p += vid_buf.w)
+        *p = static_cast<std::uint8_t>(colour);
 }
 
 // A sample's row, when it is a finite number inside the 32-bit range (tested in double,
@@ -215,7 +217,8 @@ void w() {
 
 void shw(int n) {
     hwidth = static_cast<float>(n);
-    if (vid_buf.w > 0) hheight = static_cast<float>(static_cast<double>(vid_buf.h) / vid_buf.w * hwidth);
+    if (vid_buf.w > 0)
+        hheight = static_cast<float>(static_cast<double>(vid_buf.h) / vid_buf.w * hwidth);
 }
 
 int txtp() { return Con_Print(txt); }

@@ -19,7 +19,7 @@ extern std::int32_t comp;  // non-zero: the plot is hidden
 extern std::int32_t isy2;  // non-zero: y^2 = f(x)
 // c1-c3: the plot colours nearest to black (ticks, labels), mid grey (axes), dark grey (graph).
 extern std::uint8_t c1, c2, c3;
-extern char txt[PLOT_TXTSIZE];   // excerpt of a2.cfg shown by "txt"
+extern char txt[PLOT_TXTSIZE];  // excerpt of a2.cfg shown by "txt"
 
 // The command entries main registers: "w", "shw", "txt", "del", "prt", "y2".
 extern FVEntry wf, shwf, txtf, delf, prntf, sy2f;

@@ -20,11 +20,16 @@ constexpr NameAlphabet MakeNameAlphabet() {
     NameAlphabet a{};
     for (int c = 0; c < 256; ++c) {
         int i = -1;
-        if (c >= 'A' && c <= 'Z') i = c - 'A';
-        else if (c >= 'a' && c <= 'z') i = c - 'a';
-        else if (c >= '0' && c <= '9') i = 26 + c - '0';
-        else if (c == '_') i = NAME_UNDERSCORE;
-        else if (c == 0) i = NAME_END;
+        if (c >= 'A' && c <= 'Z')
+            i = c - 'A';
+        else if (c >= 'a' && c <= 'z')
+            i = c - 'a';
+        else if (c >= '0' && c <= '9')
+            i = 26 + c - '0';
+        else if (c == '_')
+            i = NAME_UNDERSCORE;
+        else if (c == 0)
+            i = NAME_END;
         a.index[c] = static_cast<signed char>(i);
     }
     return a;

@@ -20,8 +20,10 @@ struct Part {
     int n;
     bool over;
     void Add(int c) {
-        if (n < CFG_PARTSIZE - 1) s[n++] = static_cast<char>(c);
-        else over = true;
+        if (n < CFG_PARTSIZE - 1)
+            s[n++] = static_cast<char>(c);
+        else
+            over = true;
     }
     // Terminates, turns TABs into blanks and returns the text after the leading blanks.
     const char *Finish() {

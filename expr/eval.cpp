@@ -513,7 +513,8 @@ template <class Src>
 float Run(Src src);
 
 // An entry's result bit is handed to the call gate as the kind of result it returns.
-static_assert(int(FV_FLOAT_RESULT) == int(PRC_FLOAT), "the result bit is the call gate's float kind");
+static_assert(int(FV_FLOAT_RESULT) == int(PRC_FLOAT),
+              "the result bit is the call gate's float kind");
 
 // The value of a command called with no argument words.
 float CallCommand(const FVEntry *e) {

@@ -18,7 +18,8 @@ ExprOperator expr_operands[EXPR_NOPS] = {
     {'^', 2, 30, Op_Pow}, {'!', 1, 90, Op_Sil}, {'%', 2, 20, Op_Mod},
 };
 
-static_assert(int(FV_NCHILD) == int(NAME_NCHARS) && int(FV_END) == int(NAME_END), "the trie is indexed by the alphabet of names");
+static_assert(int(FV_NCHILD) == int(NAME_NCHARS) && int(FV_END) == int(NAME_END),
+              "the trie is indexed by the alphabet of names");
 
 int Expr_FVA2I(int ch) { return Name_Index(ch); }
 

@@ -45,9 +45,9 @@ struct FVLibEntry {
 };
 
 enum {
-    FV_NCHILD = 37,   // character indexes 0-36
-    FV_END = 37,      // index of the terminating zero byte
-    FV_MAXARGS = 31   // the call gate carries at most 31 words
+    FV_NCHILD = 37,  // character indexes 0-36
+    FV_END = 37,     // index of the terminating zero byte
+    FV_MAXARGS = 31  // the call gate carries at most 31 words
 };
 
 // A node of the name trie: one child per character index, and the entry of the name that

@@ -42,9 +42,12 @@ constexpr CharTable MakeCharTable() {
     for (int ch = 0; ch < 256; ++ch) {
         const int i = Name_Index(ch);
         Kind k = KOther;
-        if (i == NAME_END) k = KEnd;
-        else if (Name_IsLetterIndex(i) || i == NAME_UNDERSCORE) k = KName;
-        else if (Name_IsDigitIndex(i)) k = KDigit;
+        if (i == NAME_END)
+            k = KEnd;
+        else if (Name_IsLetterIndex(i) || i == NAME_UNDERSCORE)
+            k = KName;
+        else if (Name_IsDigitIndex(i))
+            k = KDigit;
         const int up = Name_IsLetterIndex(i) ? 'A' + i : ch;
         t.c[ch] = CharClass{k, static_cast<unsigned char>(up)};
     }
@@ -96,9 +99,9 @@ struct Compiler {
     const char *nm = nullptr;  // the name being collected: always contiguous in the source
     int nlen = 0;
     const FVNode *walk = nullptr;  // where the name has led in the trie, read as it is collected
-    bool reg = false;        // the name is a registry reference ('$')
-    int depth = 0;           // 0 outside calls, 1 awaiting '(', n >= 2 inside an argument list
-    int argsleft = 0;        // of the outermost call being copied
+    bool reg = false;              // the name is a registry reference ('$')
+    int depth = 0;            // 0 outside calls, 1 awaiting '(', n >= 2 inside an argument list
+    int argsleft = 0;         // of the outermost call being copied
     bool argpending = false;  // set by its '(' and each of its ',', cleared by an argument
     bool inq = false;
 
@@ -786,12 +789,24 @@ int Expr_CheckErr(char *msg) {
     if (e == EXPR_OK || !msg) return e;
     const char *t;
     switch (e) {
-    case EXPR_EOPERAND: t = "Invalid operand"; break;
-    case EXPR_ENAME: t = "Undefined name"; break;
-    case EXPR_EMANY: t = "Too many params in function"; break;
-    case EXPR_EFEW: t = "Too few params in function"; break;
-    case EXPR_ESYNTAX: t = "Syntax error"; break;
-    default: t = "Undefined error"; break;
+        case EXPR_EOPERAND:
+            t = "Invalid operand";
+            break;
+        case EXPR_ENAME:
+            t = "Undefined name";
+            break;
+        case EXPR_EMANY:
+            t = "Too many params in function";
+            break;
+        case EXPR_EFEW:
+            t = "Too few params in function";
+            break;
+        case EXPR_ESYNTAX:
+            t = "Syntax error";
+            break;
+        default:
+            t = "Undefined error";
+            break;
     }
     std::memcpy(msg, t, std::strlen(t) + 1);
     return e;

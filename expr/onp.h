@@ -41,20 +41,20 @@ namespace grapher {
 struct FVEntry;
 
 enum {
-    EXPR_MAXSRC = 256,                   // longest text the evaluator compiles
-    EXPR_PROGSIZE = 3 * EXPR_MAXSRC + 16, // program buffer: room for any accepted source
-    EXPR_OPSTACK = 128,                  // pending operators and parentheses
-    EXPR_MSGSIZE = 28                    // longest message of Expr_CheckErr, with its zero
+    EXPR_MAXSRC = 256,                     // longest text the evaluator compiles
+    EXPR_PROGSIZE = 3 * EXPR_MAXSRC + 16,  // program buffer: room for any accepted source
+    EXPR_OPSTACK = 128,                    // pending operators and parentheses
+    EXPR_MSGSIZE = 28                      // longest message of Expr_CheckErr, with its zero
 };
 
 // Status codes of a compilation, kept in expr_error.
 enum {
     EXPR_OK = 1,
-    EXPR_EOPERAND = -1,   // "Invalid operand"
-    EXPR_ENAME = -2,      // "Undefined name"
-    EXPR_EMANY = -3,      // "Too many params in function"
-    EXPR_EFEW = -4,       // "Too few params in function"
-    EXPR_ESYNTAX = -5     // "Syntax error"
+    EXPR_EOPERAND = -1,  // "Invalid operand"
+    EXPR_ENAME = -2,     // "Undefined name"
+    EXPR_EMANY = -3,     // "Too many params in function"
+    EXPR_EFEW = -4,      // "Too few params in function"
+    EXPR_ESYNTAX = -5    // "Syntax error"
 };
 
 // A compiled expression: a zero-terminated reverse-Polish text.

@@ -11,7 +11,8 @@ namespace grapher {
 
 VRNode *vr_tab = nullptr;
 
-static_assert(int(VR_NCHILD) == int(NAME_NCHARS) && int(VR_END) == int(NAME_END), "the trie is indexed by the alphabet of names");
+static_assert(int(VR_NCHILD) == int(NAME_NCHARS) && int(VR_END) == int(NAME_END),
+              "the trie is indexed by the alphabet of names");
 
 int VR_CIndex(int ch) { return Name_Index(ch); }
 
@@ -77,31 +78,46 @@ struct Num {
 
 bool Load(const void *src, int type, Num *v) {
     switch (type) {
-    case VR_INT: std::memcpy(&v->i, src, 4); v->isint = true; v->d = v->i; return true;
-    case VR_FLOAT: { float f; std::memcpy(&f, src, 4); v->isint = false; v->d = f; return true; }
-    case VR_DOUBLE: std::memcpy(&v->d, src, 8); v->isint = false; return true;
-    default: return false;
+        case VR_INT:
+            std::memcpy(&v->i, src, 4);
+            v->isint = true;
+            v->d = v->i;
+            return true;
+        case VR_FLOAT: {
+            float f;
+            std::memcpy(&f, src, 4);
+            v->isint = false;
+            v->d = f;
+            return true;
+        }
+        case VR_DOUBLE:
+            std::memcpy(&v->d, src, 8);
+            v->isint = false;
+            return true;
+        default:
+            return false;
     }
 }
 
 bool Store(void *dst, int type, const Num &v) {
     switch (type) {
-    case VR_INT: {
-        std::int32_t i = v.isint ? v.i : TruncI32(v.d);
-        std::memcpy(dst, &i, 4);
-        return true;
-    }
-    case VR_FLOAT: {
-        float f = v.isint ? static_cast<float>(v.i) : static_cast<float>(v.d);
-        std::memcpy(dst, &f, 4);
-        return true;
-    }
-    case VR_DOUBLE: {
-        double d = v.isint ? static_cast<double>(v.i) : v.d;
-        std::memcpy(dst, &d, 8);
-        return true;
-    }
-    default: return false;
+        case VR_INT: {
+            std::int32_t i = v.isint ? v.i : TruncI32(v.d);
+            std::memcpy(dst, &i, 4);
+            return true;
+        }
+        case VR_FLOAT: {
+            float f = v.isint ? static_cast<float>(v.i) : static_cast<float>(v.d);
+            std::memcpy(dst, &f, 4);
+            return true;
+        }
+        case VR_DOUBLE: {
+            double d = v.isint ? static_cast<double>(v.i) : v.d;
+            std::memcpy(dst, &d, 8);
+            return true;
+        }
+        default:
+            return false;
     }
 }
 
@@ -187,7 +203,9 @@ int VR_Set(const char *name, const void *src, std::int32_t srctype) {
     return Store(var->ptr, BaseType(var->type), v) ? VR_OK : VR_FAIL;
 }
 
-int VR_Get(const char *name, void *dst, std::int32_t dsttype) { return GetVar(Find(name), dst, dsttype); }
+int VR_Get(const char *name, void *dst, std::int32_t dsttype) {
+    return GetVar(Find(name), dst, dsttype);
+}
 
 int VR_GetN(const char *s, int len, void *dst, std::int32_t dsttype) {
     return GetVar(FindN(s, len), dst, dsttype);

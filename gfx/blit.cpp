@@ -31,8 +31,10 @@ bool ClipSame(const Rect *a, const Rect *b, const Surface *s, const Surface *d, 
     // surfaces and draws all of the visible overlap.
     const i64 ul = Max(0, Max(-static_cast<i64>(a->x), -static_cast<i64>(b->x)));
     const i64 vt = Max(0, Max(-static_cast<i64>(a->y), -static_cast<i64>(b->y)));
-    const i64 ur = Min(Min(a->w, static_cast<i64>(s->w) - a->x), Min(b->w, static_cast<i64>(d->w) - b->x));
-    const i64 vb = Min(Min(a->h, static_cast<i64>(s->h) - a->y), Min(b->h, static_cast<i64>(d->h) - b->y));
+    const i64 ur =
+        Min(Min(a->w, static_cast<i64>(s->w) - a->x), Min(b->w, static_cast<i64>(d->w) - b->x));
+    const i64 vb =
+        Min(Min(a->h, static_cast<i64>(s->h) - a->y), Min(b->h, static_cast<i64>(d->h) - b->y));
     if (ur - ul <= 0 || vb - vt <= 0) return false;
     k->sx = a->x + ul;
     k->sy = a->y + vt;
@@ -100,7 +102,8 @@ struct OpBlend {
 };
 
 bool MakeFade(int f, OpFade *op) {
-    if (!FADE8Tab || f < 0 || f >= FADE8TabSize || FADE8TabShift < 0 || FADE8TabShift > FADE_MAXSHIFT)
+    if (!FADE8Tab || f < 0 || f >= FADE8TabSize || FADE8TabShift < 0 ||
+        FADE8TabShift > FADE_MAXSHIFT)
         return false;
     const std::uint8_t *t = FADE8Tab + f;
     for (int s = 0; s < 256; ++s) op->lut[s] = t[static_cast<std::size_t>(s) << FADE8TabShift];
@@ -130,13 +133,15 @@ std::uint8_t *BlitSame(const Rect *a, const Rect *b, const Surface *s, Surface *
 }
 
 template <>
-std::uint8_t *BlitSame<OpCopy>(const Rect *a, const Rect *b, const Surface *s, Surface *d, const OpCopy &) {
+std::uint8_t *BlitSame<OpCopy>(const Rect *a, const Rect *b, const Surface *s, Surface *d,
+                               const OpCopy &) {
     Block k;
     if (!ClipSame(a, b, s, d, &k)) return nullptr;
     const std::uint8_t *sp = s->data + k.sy * s->w + k.sx;
     std::uint8_t *dp = d->data + k.dy * d->w + k.dx;
     // memmove: a surface blitted onto itself may overlap.
-    for (i64 r = 0; r < k.rows; ++r, sp += s->w, dp += d->w) std::memmove(dp, sp, static_cast<std::size_t>(k.cols));
+    for (i64 r = 0; r < k.rows; ++r, sp += s->w, dp += d->w)
+        std::memmove(dp, sp, static_cast<std::size_t>(k.cols));
     return d->data;
 }
 
@@ -150,8 +155,8 @@ std::uint8_t *BlitScaled(const Rect *a, const Rect *b, const Surface *s, Surface
     if (!ClipScaled(a, b, s, d, &c)) return nullptr;
     const i64 cols = c.i1 - c.i0;
     // Horizontal start as a 16.16 column of the source row; never negative by the clip.
-    const std::uint64_t x0 =
-        static_cast<std::uint64_t>(static_cast<i64>(a->x) * 65536 + c.i0 * static_cast<i64>(c.xstep));
+    const std::uint64_t x0 = static_cast<std::uint64_t>(static_cast<i64>(a->x) * 65536 +
+                                                        c.i0 * static_cast<i64>(c.xstep));
     const std::uint64_t ystart = static_cast<std::uint64_t>(c.j0) * c.ystep;
     i64 sy = a->y + static_cast<i64>(ystart >> 16);  // source row, inside the surface by the clip
     std::uint64_t yfrac = ystart & 0xFFFF;
@@ -214,7 +219,8 @@ std::uint8_t *BlitScaled(const Rect *a, const Rect *b, const Surface *s, Surface
                 i64 i = 0;
                 for (; i + 4 <= cols; i += 4, pos += 4 * xstep) {
                     const std::uint8_t p0 = srow[pos >> 16], p1 = srow[(pos + xstep) >> 16];
-                    const std::uint8_t p2 = srow[(pos + 2 * xstep) >> 16], p3 = srow[(pos + 3 * xstep) >> 16];
+                    const std::uint8_t p2 = srow[(pos + 2 * xstep) >> 16],
+                                       p3 = srow[(pos + 3 * xstep) >> 16];
                     drow[i] = op(p0, drow[i]);
                     drow[i + 1] = op(p1, drow[i + 1]);
                     drow[i + 2] = op(p2, drow[i + 2]);
@@ -238,8 +244,10 @@ std::uint8_t *BlitScaled(const Rect *a, const Rect *b, const Surface *s, Surface
 // One walk for both families: same size (Scaled false) or stretched (Scaled true).
 template <bool Scaled, class Op>
 std::uint8_t *Blit(const Rect *a, const Rect *b, const Surface *s, Surface *d, const Op &op) {
-    if constexpr (Scaled) return BlitScaled(a, b, s, d, op);
-    else return BlitSame(a, b, s, d, op);
+    if constexpr (Scaled)
+        return BlitScaled(a, b, s, d, op);
+    else
+        return BlitSame(a, b, s, d, op);
 }
 template <bool Scaled>
 std::uint8_t *BlitFaded(const Rect *a, const Rect *b, const Surface *s, Surface *d, int f) {
@@ -264,7 +272,8 @@ std::uint8_t *DrawSurface8C(const Rect *a, const Rect *b, const Surface *s, Surf
 std::uint8_t *DrawSurface8F(const Rect *a, const Rect *b, const Surface *s, Surface *d, int f) {
     return BlitFaded<false>(a, b, s, d, f);
 }
-std::uint8_t *DrawSurface8T(const Rect *a, const Rect *b, const Surface *s, Surface *d, int f, int t) {
+std::uint8_t *DrawSurface8T(const Rect *a, const Rect *b, const Surface *s, Surface *d, int f,
+                            int t) {
     return BlitBlended<false>(a, b, s, d, f, t);
 }
 std::uint8_t *DrawSurface8S(const Rect *a, const Rect *b, const Surface *s, Surface *d) {
@@ -276,7 +285,8 @@ std::uint8_t *DrawSurface8CS(const Rect *a, const Rect *b, const Surface *s, Sur
 std::uint8_t *DrawSurface8FS(const Rect *a, const Rect *b, const Surface *s, Surface *d, int f) {
     return BlitFaded<true>(a, b, s, d, f);
 }
-std::uint8_t *DrawSurface8TS(const Rect *a, const Rect *b, const Surface *s, Surface *d, int f, int t) {
+std::uint8_t *DrawSurface8TS(const Rect *a, const Rect *b, const Surface *s, Surface *d, int f,
+                             int t) {
     return BlitBlended<true>(a, b, s, d, f, t);
 }
 

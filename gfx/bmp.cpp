@@ -52,7 +52,8 @@ int Surf_LoadFromBMP(CFArchive *a, Surface **var, const char *name) {
     const std::int64_t esize = CF_CSize(a);
     if (w <= 0 || h <= 0 || pixoff < common::BMP_HEADER_BYTES || pixoff > esize) return 0;
     const std::uint64_t total = static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h);
-    const std::uint64_t dheap = mem_initialized ? static_cast<std::uint64_t>(mem_dheaptop - mem_sheaptop) : 0;
+    const std::uint64_t dheap =
+        mem_initialized ? static_cast<std::uint64_t>(mem_dheaptop - mem_sheaptop) : 0;
     if (total >= dheap) return 0;
 
     const bool created = (*var == nullptr);
@@ -68,8 +69,10 @@ int Surf_LoadFromBMP(CFArchive *a, Surface **var, const char *name) {
         }
     }
     if (CF_CSeek(a, static_cast<int>(pixoff)) != 1) {
-        if (created) Surf_Dispose(var);
-        else Surf_Free(*var), (*var)->w = (*var)->h = 0;
+        if (created)
+            Surf_Dispose(var);
+        else
+            Surf_Free(*var), (*var)->w = (*var)->h = 0;
         return 0;
     }
     Surface *s = *var;
@@ -104,12 +107,14 @@ int Vid_LoadPalFromBMP(CFArchive *a, const char *name) {
 
 // Writes vid_buf as a BMP to f; false on any write error.
 static bool WriteShot(common::OutFile *f) {
-    const std::uint32_t w = static_cast<std::uint32_t>(vid_buf.w), h = static_cast<std::uint32_t>(vid_buf.h);
+    const std::uint32_t w = static_cast<std::uint32_t>(vid_buf.w),
+                        h = static_cast<std::uint32_t>(vid_buf.h);
     const std::uint32_t stride = common::Bmp8_Stride(w);
     std::uint8_t hdr[common::BMP_HEADER_BYTES], pal[common::BMP8_PALETTE_BYTES];
     common::Bmp8_Header(hdr, w, h);
     common::Bmp8_Palette(pal, vid_pal);
-    if (!common::Out_Write(f, hdr, sizeof hdr) || !common::Out_Write(f, pal, sizeof pal)) return false;
+    if (!common::Out_Write(f, hdr, sizeof hdr) || !common::Out_Write(f, pal, sizeof pal))
+        return false;
     static const std::uint8_t zeros[4] = {0, 0, 0, 0};
     for (std::uint32_t r = h; r-- > 0;) {
         if (!common::Out_Write(f, vid_buf.data + static_cast<std::size_t>(r) * w, w)) return false;

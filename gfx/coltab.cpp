@@ -21,12 +21,14 @@ int ColTab_Nearest(float r, float g, float b, const std::uint8_t *pal) {
     // Palette components are 0..63, so each component's rounded distance is looked up
     // rather than recomputed for all 256 entries.
     std::uint32_t dr[64], dg[64], db[64];
-    for (int p = 0; p < 64; ++p) dr[p] = RoundDist(r, p), dg[p] = RoundDist(g, p), db[p] = RoundDist(b, p);
+    for (int p = 0; p < 64; ++p)
+        dr[p] = RoundDist(r, p), dg[p] = RoundDist(g, p), db[p] = RoundDist(b, p);
     std::uint32_t best = 0xFFFFFFFFu;
     int bi = 0;
     for (int k = 0; k < 256; ++k) {
         const int pr = pal[3 * k], pg = pal[3 * k + 1], pb = pal[3 * k + 2];
-        const std::uint32_t d = (pr < 64 ? dr[pr] : RoundDist(r, pr)) + (pg < 64 ? dg[pg] : RoundDist(g, pg)) +
+        const std::uint32_t d = (pr < 64 ? dr[pr] : RoundDist(r, pr)) +
+                                (pg < 64 ? dg[pg] : RoundDist(g, pg)) +
                                 (pb < 64 ? db[pb] : RoundDist(b, pb));
         if (d <= best) {  // ties go to the higher index
             best = d;
@@ -71,7 +73,8 @@ int InitFADE8Tab(int shift, const std::uint8_t *pal) {
 
 int InitTRANSP8Tab(int shift, const std::uint8_t *pal) {
     if (shift < TRANSP_MINSHIFT || shift > TRANSP_MAXSHIFT || !pal || !TRANSP8Tab) return 0;
-    if (TRANSP8Tab == transp_block && (static_cast<std::uint64_t>(65536) << shift) > transp_cap) return 0;
+    if (TRANSP8Tab == transp_block && (static_cast<std::uint64_t>(65536) << shift) > transp_cap)
+        return 0;
     TRANSP8TabShift = shift;
     TRANSP8TabSize = 1 << shift;
     const int N = TRANSP8TabSize;
@@ -83,8 +86,8 @@ int InitTRANSP8Tab(int shift, const std::uint8_t *pal) {
             std::uint8_t *cell = TRANSP8Tab + ((static_cast<std::size_t>(a) * 256 + b) << shift);
             for (int t = 0; t < N; ++t) {
                 const float f = static_cast<float>(t) / D;
-                cell[t] = static_cast<std::uint8_t>(
-                    ColTab_Nearest(ar + (br - ar) * f, ag + (bg - ag) * f, ab + (bb - ab) * f, pal));
+                cell[t] = static_cast<std::uint8_t>(ColTab_Nearest(
+                    ar + (br - ar) * f, ag + (bg - ag) * f, ab + (bb - ab) * f, pal));
             }
         }
     }

@@ -44,10 +44,14 @@ int Surf_Print(int x, int y, SurfColour colour, const Font *font, Surface *dst, 
     if (!font) return Surf_Print8X8(x, y, colour, biosfont, dst, text);
     if (!text) return 0;
     const int len = static_cast<int>(std::strlen(text));
-    if (!dst || !dst->data || dst->w <= 0 || dst->h <= 0 || !font->i2ctab || !font->ftab) return len;
-    const Surface *pat = colour > 255 ? reinterpret_cast<const Surface *>(static_cast<std::uintptr_t>(colour)) : nullptr;
+    if (!dst || !dst->data || dst->w <= 0 || dst->h <= 0 || !font->i2ctab || !font->ftab)
+        return len;
+    const Surface *pat =
+        colour > 255 ? reinterpret_cast<const Surface *>(static_cast<std::uintptr_t>(colour))
+                     : nullptr;
     if (pat && !pat->data) return len;
-    const std::int64_t psize = (pat && pat->w > 0 && pat->h > 0) ? static_cast<std::int64_t>(pat->w) * pat->h : 0;
+    const std::int64_t psize =
+        (pat && pat->w > 0 && pat->h > 0) ? static_cast<std::int64_t>(pat->w) * pat->h : 0;
     const std::uint8_t ink = static_cast<std::uint8_t>(colour);
     const std::int64_t fw = font->w, fh = font->h, cell = fw * fh;
     const std::int64_t W = dst->w, H = dst->h;
@@ -86,12 +90,12 @@ int Surf_Print(int x, int y, SurfColour colour, const Font *font, Surface *dst, 
     return len;
 }
 
-int Surf_Printf(int x, int y, SurfColour colour, const Font *font, Surface *dst, const char *fmt, ...) {
+int Surf_Printf(int x, int y, SurfColour colour, const Font *font, Surface *dst, const char *fmt,
+                ...) {
     va_list ap;
     va_start(ap, fmt);
-    const int r = Text_VPrint(fmt, ap, [&](const char *text) {
-        return Surf_Print(x, y, colour, font, dst, text);
-    });
+    const int r = Text_VPrint(
+        fmt, ap, [&](const char *text) { return Surf_Print(x, y, colour, font, dst, text); });
     va_end(ap);
     return r;
 }

@@ -15,9 +15,9 @@ namespace grapher {
 
 struct Font {
     std::uint8_t w, h, spacing;
-    std::uint8_t *i2ctab;   // 256 bytes
-    std::uint8_t *ftab;     // nchars glyphs of w*h bytes
-    std::uint8_t nchars;    // glyph indexes >= nchars are "no glyph"
+    std::uint8_t *i2ctab;  // 256 bytes
+    std::uint8_t *ftab;    // nchars glyphs of w*h bytes
+    std::uint8_t nchars;   // glyph indexes >= nchars are "no glyph"
 };
 
 // A font in the static heap, or null (no entry, cell sides not 1..255, spacing not

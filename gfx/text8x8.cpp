@@ -99,14 +99,13 @@ int DrawString8X8(int x, int y, int colour, const unsigned char *font, const cha
     return 1;
 }
 
-int DrawString8X8S(int x, int y, const Surface *pattern, const unsigned char *font, const char *text,
-                   int count, Surface *dst) {
+int DrawString8X8S(int x, int y, const Surface *pattern, const unsigned char *font,
+                   const char *text, int count, Surface *dst) {
     Span8 s;
     if (!font || !pattern || !pattern->data || !ClipSpan(x, y, text, count, dst, &s)) return 0;
     // The pattern is read only as far as its store goes, whatever its shape.
-    const std::int64_t psize = (pattern->w > 0 && pattern->h > 0)
-                                   ? static_cast<std::int64_t>(pattern->w) * pattern->h
-                                   : 0;
+    const std::int64_t psize =
+        (pattern->w > 0 && pattern->h > 0) ? static_cast<std::int64_t>(pattern->w) * pattern->h : 0;
     const std::uint8_t *pd = pattern->data;
     const std::int64_t w = dst->w;
     for (std::int64_t i = 0; i < s.n; ++i) {
@@ -128,8 +127,9 @@ int DrawString8X8S(int x, int y, const Surface *pattern, const unsigned char *fo
 static int DrawLine(int x, int y, SurfColour colour, const unsigned char *font, Surface *dst,
                     const char *line, int n) {
     if (colour > 255)
-        return DrawString8X8S(x, y, reinterpret_cast<const Surface *>(static_cast<std::uintptr_t>(colour)),
-                              font, line, n, dst);
+        return DrawString8X8S(
+            x, y, reinterpret_cast<const Surface *>(static_cast<std::uintptr_t>(colour)), font,
+            line, n, dst);
     return DrawString8X8(x, y, static_cast<int>(colour), font, line, n, dst);
 }
 
@@ -164,9 +164,8 @@ int Surf_Printf8X8(int x, int y, SurfColour colour, const unsigned char *font, S
                    const char *fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
-    const int r = Text_VPrint(fmt, ap, [&](const char *text) {
-        return Surf_Print8X8(x, y, colour, font, dst, text);
-    });
+    const int r = Text_VPrint(
+        fmt, ap, [&](const char *text) { return Surf_Print8X8(x, y, colour, font, dst, text); });
     va_end(ap);
     return r;
 }

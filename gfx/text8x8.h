@@ -26,8 +26,8 @@ inline SurfColour Surf_Pattern(const Surface *pattern) {
 enum { TEXT_BUFSIZE = 1024 };
 
 // 1 when some part of the text lies inside the surface, 0 otherwise.
-int DrawString8X8(int x, int y, int colour, const unsigned char *font, const char *text,
-                  int count, Surface *dst);
+int DrawString8X8(int x, int y, int colour, const unsigned char *font, const char *text, int count,
+                  Surface *dst);
 // As DrawString8X8, colours taken from the pattern's pixel bytes (never past its store).
 int DrawString8X8S(int x, int y, const Surface *pattern, const unsigned char *font,
                    const char *text, int count, Surface *dst);

@@ -86,11 +86,9 @@ void Wait4VSync() {
     // Bounded so that a status port that never changes (no display behind it) cannot hang
     // the program; a real retrace comes within a few thousand polls.
     long guard = 1L << 26;
-    while ((Plat_In8(PORT_INPUT_STATUS) & STATUS_VRETRACE) && --guard > 0) {
-    }
+    while ((Plat_In8(PORT_INPUT_STATUS) & STATUS_VRETRACE) && --guard > 0) {}
     guard = 1L << 26;
-    while (!(Plat_In8(PORT_INPUT_STATUS) & STATUS_VRETRACE) && --guard > 0) {
-    }
+    while (!(Plat_In8(PORT_INPUT_STATUS) & STATUS_VRETRACE) && --guard > 0) {}
 }
 
 int InitVid() {
@@ -110,7 +108,8 @@ int InitVid() {
     r.es = seg1;
     r.edi = 0;
     if (!Plat_RealInt(INT_VIDEO, &r)) return vid_nmodes;
-    if (((r.eax >> 8) & 0xFF) == VBE_AH_FAILED || (r.eax & 0xFF) != VBE_AL_SUPPORTED) return vid_nmodes;
+    if (((r.eax >> 8) & 0xFF) == VBE_AH_FAILED || (r.eax & 0xFF) != VBE_AL_SUPPORTED)
+        return vid_nmodes;
     std::uint8_t info[VBEINFO_SIZE_V2];
     _cpys0(info, static_cast<std::uint32_t>(seg1) * 16, sizeof info);
     if (!Plat_AllocDos(16, &seg2, &sel2)) return vid_nmodes;
@@ -118,7 +117,8 @@ int InitVid() {
     const std::uint32_t far = common::Le32(info + VBEINFO_MODE_LIST);
     std::uint32_t list = (far >> 16) * 16 + (far & 0xFFFF);
     // The heap the back buffer must come from; a mode that can never fit is not offered.
-    const std::uint64_t dheap = mem_initialized ? static_cast<std::uint64_t>(mem_dheaptop - mem_sheaptop) : 0;
+    const std::uint64_t dheap =
+        mem_initialized ? static_cast<std::uint64_t>(mem_dheaptop - mem_sheaptop) : 0;
     std::uint8_t mi[MODEINFO_SIZE];
     // The list is outside input: walk at most 256 items and never past real-mode memory.
     for (int item = 0; item < VBE_MAXLIST && vid_nmodes < VID_MAXMODES; ++item, list += 2) {
@@ -135,14 +135,16 @@ int InitVid() {
         if (!Plat_RealInt(INT_VIDEO, &r) || (r.eax & 0xFFFF) != VBE_STATUS_OK) continue;
         _cpys0(mi, static_cast<std::uint32_t>(seg2) * 16, sizeof mi);
         if (mi[MODEINFO_BITS_PER_PIXEL] != 8) continue;
-        const std::uint16_t w = common::Le16(mi + MODEINFO_WIDTH), h = common::Le16(mi + MODEINFO_HEIGHT);
+        const std::uint16_t w = common::Le16(mi + MODEINFO_WIDTH),
+                            h = common::Le16(mi + MODEINFO_HEIGHT);
         const std::uint64_t size = static_cast<std::uint64_t>(w) * h;
         if (size == 0 || (mem_initialized && size >= dheap)) continue;
         VidMode &m = vid_modes[vid_nmodes];
         m.mode = num;
         m.w = w;
         m.h = h;
-        m.lfb = (mi[MODEINFO_ATTRIBUTES] & MODEATTR_LFB) ? common::Le32(mi + MODEINFO_PHYS_BASE) : 0;
+        m.lfb =
+            (mi[MODEINFO_ATTRIBUTES] & MODEATTR_LFB) ? common::Le32(mi + MODEINFO_PHYS_BASE) : 0;
         ++vid_nmodes;
     }
     return vid_nmodes;
@@ -204,7 +206,8 @@ int Vid_SetMode(int n) {
     if (res) return res;
     // One attempt at the previous mode, never a recursion.
     if (had && SetModeOnce(prev)) return 0;
-    std::fprintf(stderr, "grapher: no memory for a %dx%d back buffer\n", vid_modes[n].w, vid_modes[n].h);
+    std::fprintf(stderr, "grapher: no memory for a %dx%d back buffer\n", vid_modes[n].w,
+                 vid_modes[n].h);
     std::exit(1);
 }
 
@@ -255,7 +258,8 @@ int Vid_FindRGB(int r, int g, int b) {
     std::int64_t best = 2147483647;
     int bi = 0;
     for (int i = 0; i < 256; ++i) {
-        std::int64_t dr = tr - vid_pal[3 * i], dg = tg - vid_pal[3 * i + 1], db = tb - vid_pal[3 * i + 2];
+        std::int64_t dr = tr - vid_pal[3 * i], dg = tg - vid_pal[3 * i + 1],
+                     db = tb - vid_pal[3 * i + 2];
         std::int64_t d = (dr < 0 ? -dr : dr) + (dg < 0 ? -dg : dg) + (db < 0 ? -db : db);
         if (d < best) {
             best = d;

@@ -23,8 +23,9 @@ extern VidMode vid_modes[VID_MAXMODES];
 extern int vid_nmodes;
 // Index in vid_modes of the mode set last.
 extern int vid_modenum;
-extern Surface vid_buf;   // the back buffer; data is a dynamic-heap block owned by vid_buf.data
-extern Surface vid_surf;  // the screen; data holds a LINEAR address (see Vid_ScreenAddr), never dereferenced
+extern Surface vid_buf;  // the back buffer; data is a dynamic-heap block owned by vid_buf.data
+extern Surface
+    vid_surf;  // the screen; data holds a LINEAR address (see Vid_ScreenAddr), never dereferenced
 // Size of vid_buf in bytes, w * h; 0 without a back buffer.
 extern int vid_bsize;
 // Physical address of the frame buffer the current mode is shown through; 0 when none.
@@ -51,7 +52,7 @@ int InitVid();
 int Vid_SetMode(int n);
 // Presents vid_buf (retrace wait, pending screenshot, copy), then Plat_FramePresented().
 void Vid_Swap();
-int Vid_SetBrightness(int delta);  // delta clamped to -63..63; 0 when there is no palette
+int Vid_SetBrightness(int delta);      // delta clamped to -63..63; 0 when there is no palette
 int Vid_FindRGB(int r, int g, int b);  // lowest index on ties; -1 without a palette
 
 void SetVGAMode(int ax);

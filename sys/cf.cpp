@@ -79,7 +79,8 @@ int CF_Load(CFArchive *a, const char *filename) {
             name[len++] = static_cast<char>(c);
         }
         name[len] = 0;
-        if (!Mem_DAlloc(&a->dir[i].name, static_cast<std::uint64_t>(len) + 1)) return FailLoad(a, i, -1);
+        if (!Mem_DAlloc(&a->dir[i].name, static_cast<std::uint64_t>(len) + 1))
+            return FailLoad(a, i, -1);
         std::memcpy(a->dir[i].name, name, static_cast<std::size_t>(len) + 1);
         if (!ReadI32(a->file, &a->dir[i].pos)) return FailLoad(a, i + 1, -1);
     }
@@ -111,7 +112,8 @@ static int ReadDisk(void *buf, int offset, int length, const char *name) {
         std::fclose(f);
         return -1;
     }
-    std::size_t n = (length > 0 && buf) ? std::fread(buf, 1, static_cast<std::size_t>(length), f) : 0;
+    std::size_t n =
+        (length > 0 && buf) ? std::fread(buf, 1, static_cast<std::size_t>(length), f) : 0;
     std::fclose(f);
     return static_cast<int>(n);
 }
@@ -150,7 +152,8 @@ int CF_CRead(CFArchive *a, void *buf, int skip, int length) {
     if (skip != 0) std::fseek(a->file, skip, SEEK_CUR);
     std::int64_t want = length < 0 ? 0 : length;
     if (a->curr + 1 < a->count) {
-        std::int64_t left = static_cast<std::int64_t>(a->dir[a->curr + 1].pos) - std::ftell(a->file);
+        std::int64_t left =
+            static_cast<std::int64_t>(a->dir[a->curr + 1].pos) - std::ftell(a->file);
         if (left < 0) left = 0;
         if (want > left) want = left;
     }

@@ -22,7 +22,7 @@ struct CFArchive {
     std::FILE *file;
     char sig[2];
     std::int32_t count;
-    CFEntry *dir;      // dynamic-heap block owned by this field; null for count 0
+    CFEntry *dir;  // dynamic-heap block owned by this field; null for count 0
     std::int32_t curr;
     std::uint32_t state;  // CF_OPEN while open
     std::int64_t fsize;   // size of the archive file, for the last entry's extent

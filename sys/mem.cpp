@@ -97,8 +97,10 @@ static int Search(const std::uint8_t *addr) {
     while (lo <= hi) {
         int mid = (lo + hi) / 2;
         if (mem_buf[mid].block == addr) return mid;
-        if (addr < mem_buf[mid].block) hi = mid - 1;
-        else lo = mid + 1;
+        if (addr < mem_buf[mid].block)
+            hi = mid - 1;
+        else
+            lo = mid + 1;
     }
     return -1;
 }
@@ -164,11 +166,13 @@ int Mem_DFree(void *owner) {
     };
     for (int i = 0; i < k; ++i)
         if (inMoving(mem_buf[i].owner))
-            mem_buf[i].owner = reinterpret_cast<void **>(reinterpret_cast<std::uint8_t *>(mem_buf[i].owner) - d);
+            mem_buf[i].owner =
+                reinterpret_cast<void **>(reinterpret_cast<std::uint8_t *>(mem_buf[i].owner) - d);
     for (int i = k; i <= n - 2; ++i) {
         MemEntry e = mem_buf[i + 1];
         void **old = e.owner;
-        if (inMoving(e.owner)) e.owner = reinterpret_cast<void **>(reinterpret_cast<std::uint8_t *>(e.owner) - d);
+        if (inMoving(e.owner))
+            e.owner = reinterpret_cast<void **>(reinterpret_cast<std::uint8_t *>(e.owner) - d);
         e.block -= d;
         SetSlot(old, e.block);  // written at the old place; the move below carries it
         mem_buf[i] = e;

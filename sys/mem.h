@@ -21,8 +21,8 @@ namespace grapher {
 enum { MEM_MAXENTRIES = 8192 };
 
 struct MemEntry {
-    void **owner;        // address of the owner slot
-    std::uint8_t *block; // first byte of the block the slot points to
+    void **owner;         // address of the owner slot
+    std::uint8_t *block;  // first byte of the block the slot points to
 };
 
 // 1 between InitMem and CloseMem.

@@ -19,7 +19,9 @@ inline std::int32_t TruncI32(double v) {
 typedef std::uint64_t word;
 
 inline word W_Int(std::int32_t v) { return static_cast<word>(static_cast<std::int64_t>(v)); }
-inline std::int32_t W_ToInt(word w) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(w)); }
+inline std::int32_t W_ToInt(word w) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(w));
+}
 inline std::uint32_t F_Bits(float f) {
     std::uint32_t u;
     std::memcpy(&u, &f, 4);
@@ -33,6 +35,8 @@ inline float F_FromBits(std::uint32_t u) {
 inline word W_Float(float f) { return F_Bits(f); }
 inline float W_ToFloat(word w) { return F_FromBits(static_cast<std::uint32_t>(w)); }
 inline word W_Text(const char *s) { return static_cast<word>(reinterpret_cast<std::uintptr_t>(s)); }
-inline const char *W_ToText(word w) { return reinterpret_cast<const char *>(static_cast<std::uintptr_t>(w)); }
+inline const char *W_ToText(word w) {
+    return reinterpret_cast<const char *>(static_cast<std::uintptr_t>(w));
+}
 
 }  // namespace grapher

@@ -62,15 +62,15 @@ constexpr int INT_FONT_UPPER = 0x1F;  // vector that points at the 8x8 font's ch
 constexpr int INT_FONT_8X8 = 0x43;    // vector that points at the 8x8 font
 
 // ---- video BIOS (INT 10h): AH --------------------------------------------------------------
-constexpr std::uint8_t VBIOS_SET_MODE = 0x00;   // AL mode, bit 7: keep video memory
+constexpr std::uint8_t VBIOS_SET_MODE = 0x00;  // AL mode, bit 7: keep video memory
 constexpr std::uint8_t VBIOS_CURSOR_SHAPE = 0x01;
 constexpr std::uint8_t VBIOS_SET_CURSOR = 0x02;  // BH page, DH row, DL column
 constexpr std::uint8_t VBIOS_GET_CURSOR = 0x03;
 constexpr std::uint8_t VBIOS_GET_MODE = 0x0F;
-constexpr std::uint8_t VBIOS_FONT = 0x11;        // AL 30h: font information
+constexpr std::uint8_t VBIOS_FONT = 0x11;  // AL 30h: font information
 constexpr std::uint8_t VBIOS_FONT_INFO = 0x30;
 constexpr std::uint8_t VBIOS_DISPLAY_COMBINATION = 0x1A;
-constexpr std::uint8_t VBIOS_VBE = 0x4F;         // the VESA BIOS Extension
+constexpr std::uint8_t VBIOS_VBE = 0x4F;  // the VESA BIOS Extension
 constexpr std::uint8_t VBIOS_MODE_KEEP = 0x80;
 
 // BIOS video modes.
@@ -92,7 +92,7 @@ constexpr std::uint16_t VBE_CONTROLLER_INFO = 0x4F00;  // ES:DI: the VbeInfoBloc
 constexpr std::uint16_t VBE_MODE_INFO = 0x4F01;        // CX mode, ES:DI: the ModeInfoBlock
 constexpr std::uint16_t VBE_SET_MODE = 0x4F02;         // BX mode and flags
 constexpr std::uint16_t VBE_GET_MODE = 0x4F03;
-constexpr std::uint16_t VBE_WINDOW = 0x4F05;           // BH 0 set, 1 get; BL window; DX position
+constexpr std::uint16_t VBE_WINDOW = 0x4F05;  // BH 0 set, 1 get; BL window; DX position
 constexpr std::uint8_t VBE_WINDOW_SET = 0x00;
 constexpr std::uint8_t VBE_WINDOW_GET = 0x01;
 constexpr std::uint8_t VBE_WINDOW_A = 0x00;
@@ -109,14 +109,14 @@ constexpr std::uint16_t VBE_FIRST_MODE = 0x100;  // numbers below are BIOS modes
 constexpr std::uint16_t VBE_LIST_END = 0xFFFF;   // ends the mode list
 
 // The VbeInfoBlock of 4F00h: 256 bytes, 512 when the caller put "VBE2" at its start.
-constexpr std::uint32_t VBEINFO_SIGNATURE = 0;       // "VESA" (the caller's "VBE2")
-constexpr std::uint32_t VBEINFO_VERSION = 4;         // BCD, 0200h
-constexpr std::uint32_t VBEINFO_OEM_STRING = 6;      // far pointer
+constexpr std::uint32_t VBEINFO_SIGNATURE = 0;   // "VESA" (the caller's "VBE2")
+constexpr std::uint32_t VBEINFO_VERSION = 4;     // BCD, 0200h
+constexpr std::uint32_t VBEINFO_OEM_STRING = 6;  // far pointer
 constexpr std::uint32_t VBEINFO_CAPABILITIES = 10;
-constexpr std::uint32_t VBEINFO_MODE_LIST = 14;      // far pointer to 16-bit numbers, FFFFh at the end
-constexpr std::uint32_t VBEINFO_TOTAL_MEMORY = 18;   // 64 KiB blocks
-constexpr std::uint32_t VBEINFO_OEM_REVISION = 20;   // VBE 2.0 from here on
-constexpr std::uint32_t VBEINFO_VENDOR = 22;         // far pointers
+constexpr std::uint32_t VBEINFO_MODE_LIST = 14;  // far pointer to 16-bit numbers, FFFFh at the end
+constexpr std::uint32_t VBEINFO_TOTAL_MEMORY = 18;  // 64 KiB blocks
+constexpr std::uint32_t VBEINFO_OEM_REVISION = 20;  // VBE 2.0 from here on
+constexpr std::uint32_t VBEINFO_VENDOR = 22;        // far pointers
 constexpr std::uint32_t VBEINFO_PRODUCT = 26;
 constexpr std::uint32_t VBEINFO_PRODUCT_REVISION = 30;
 constexpr std::uint32_t VBEINFO_SIZE = 256;
@@ -126,11 +126,11 @@ constexpr std::uint32_t VBEINFO_SIZE_V2 = 512;
 constexpr std::uint32_t MODEINFO_ATTRIBUTES = 0;
 constexpr std::uint32_t MODEINFO_WINA_ATTRIBUTES = 2;
 constexpr std::uint32_t MODEINFO_WINB_ATTRIBUTES = 3;
-constexpr std::uint32_t MODEINFO_GRANULARITY = 4;     // KiB
-constexpr std::uint32_t MODEINFO_WINDOW_SIZE = 6;     // KiB
+constexpr std::uint32_t MODEINFO_GRANULARITY = 4;  // KiB
+constexpr std::uint32_t MODEINFO_WINDOW_SIZE = 6;  // KiB
 constexpr std::uint32_t MODEINFO_WINA_SEGMENT = 8;
 constexpr std::uint32_t MODEINFO_WINB_SEGMENT = 10;
-constexpr std::uint32_t MODEINFO_WINDOW_FUNC = 12;    // far pointer
+constexpr std::uint32_t MODEINFO_WINDOW_FUNC = 12;  // far pointer
 constexpr std::uint32_t MODEINFO_BYTES_PER_LINE = 16;
 constexpr std::uint32_t MODEINFO_WIDTH = 18;
 constexpr std::uint32_t MODEINFO_HEIGHT = 20;
@@ -141,10 +141,10 @@ constexpr std::uint32_t MODEINFO_BITS_PER_PIXEL = 25;
 constexpr std::uint32_t MODEINFO_BANKS = 26;
 constexpr std::uint32_t MODEINFO_MEMORY_MODEL = 27;
 constexpr std::uint32_t MODEINFO_BANK_SIZE = 28;
-constexpr std::uint32_t MODEINFO_IMAGE_PAGES = 29;    // pages - 1
+constexpr std::uint32_t MODEINFO_IMAGE_PAGES = 29;  // pages - 1
 constexpr std::uint32_t MODEINFO_RESERVED = 30;
-constexpr std::uint32_t MODEINFO_COLOUR_MASKS = 31;   // red, green, blue, reserved: size, position
-constexpr std::uint32_t MODEINFO_PHYS_BASE = 40;      // the linear frame buffer's address
+constexpr std::uint32_t MODEINFO_COLOUR_MASKS = 31;  // red, green, blue, reserved: size, position
+constexpr std::uint32_t MODEINFO_PHYS_BASE = 40;     // the linear frame buffer's address
 constexpr std::uint32_t MODEINFO_SIZE = 256;
 
 constexpr std::uint16_t MODEATTR_SUPPORTED = 0x01;
@@ -159,11 +159,11 @@ constexpr std::uint8_t MODEL_PACKED_PIXEL = 4;
 constexpr std::uint8_t MODEL_DIRECT_COLOUR = 6;
 
 // ---- memory ---------------------------------------------------------------------------------
-constexpr std::uint32_t VGA_WINDOW = 0xA0000;        // the graphics window, 64 KiB
+constexpr std::uint32_t VGA_WINDOW = 0xA0000;  // the graphics window, 64 KiB
 constexpr std::uint16_t VGA_WINDOW_SEGMENT = 0xA000;
-constexpr std::uint32_t TEXT_SCREEN = 0xB8000;       // the colour text screen
+constexpr std::uint32_t TEXT_SCREEN = 0xB8000;  // the colour text screen
 constexpr std::uint16_t VIDEO_ROM_SEGMENT = 0xC000;
-constexpr std::uint32_t REAL_MODE_TOP = 0x100000;    // the first byte real mode cannot reach
+constexpr std::uint32_t REAL_MODE_TOP = 0x100000;  // the first byte real mode cannot reach
 
 // The BIOS data area at 0x400; the offsets below are from its start.
 constexpr std::uint32_t BDA_BASE = 0x400;
@@ -173,29 +173,29 @@ constexpr std::uint32_t BDA_KBD_FLAGS = 0x17;
 constexpr std::uint32_t BDA_KBD_FLAGS2 = 0x18;
 constexpr std::uint32_t BDA_KBD_HEAD = 0x1A;
 constexpr std::uint32_t BDA_KBD_TAIL = 0x1C;
-constexpr std::uint32_t BDA_KBD_RING = 0x1E;         // the keystroke ring, up to 0x3E
+constexpr std::uint32_t BDA_KBD_RING = 0x1E;  // the keystroke ring, up to 0x3E
 constexpr std::uint32_t BDA_KBD_RING_END = 0x3E;
 constexpr std::uint32_t BDA_VIDEO_MODE = 0x49;
 constexpr std::uint32_t BDA_COLUMNS = 0x4A;
 constexpr std::uint32_t BDA_PAGE_SIZE = 0x4C;
 constexpr std::uint32_t BDA_PAGE_START = 0x4E;
-constexpr std::uint32_t BDA_CURSOR = 0x50;           // column and row of each of 8 pages
+constexpr std::uint32_t BDA_CURSOR = 0x50;  // column and row of each of 8 pages
 constexpr std::uint32_t BDA_CURSOR_SHAPE = 0x60;
 constexpr std::uint32_t BDA_ACTIVE_PAGE = 0x62;
 constexpr std::uint32_t BDA_CRTC_PORT = 0x63;
-constexpr std::uint32_t BDA_TICKS = 0x6C;            // 32 bits, 18.2 a second
+constexpr std::uint32_t BDA_TICKS = 0x6C;  // 32 bits, 18.2 a second
 constexpr std::uint32_t BDA_MIDNIGHT = 0x70;
 constexpr std::uint32_t BDA_KBD_START = 0x80;
 constexpr std::uint32_t BDA_KBD_END = 0x82;
-constexpr std::uint32_t BDA_ROWS = 0x84;             // rows - 1
+constexpr std::uint32_t BDA_ROWS = 0x84;  // rows - 1
 constexpr std::uint32_t BDA_CHAR_HEIGHT = 0x85;
 constexpr std::uint32_t BDA_VIDEO_CONTROL = 0x87;
 constexpr std::uint32_t BDA_VIDEO_SWITCHES = 0x88;
 constexpr std::uint32_t BDA_VGA_FLAGS = 0x89;
-constexpr std::uint32_t BDA_KBD_STATUS3 = 0x96;      // bit 1: the last byte was E0h
+constexpr std::uint32_t BDA_KBD_STATUS3 = 0x96;  // bit 1: the last byte was E0h
 constexpr std::uint32_t BDA_TICKS_ADDR = BDA_BASE + BDA_TICKS;
 constexpr std::uint32_t BDA_MIDNIGHT_ADDR = BDA_BASE + BDA_MIDNIGHT;
-constexpr std::uint8_t KBD3_LAST_E0 = 0x02;          // in BDA_KBD_STATUS3
+constexpr std::uint8_t KBD3_LAST_E0 = 0x02;  // in BDA_KBD_STATUS3
 
 // ---- the processor --------------------------------------------------------------------------
 // A selector: descriptor index << 3, the table bit (LDT), the requested privilege level.
@@ -210,7 +210,7 @@ constexpr std::uint8_t DESC_CODE_RING0 = 0x9A;  // present, ring 0, readable cod
 constexpr std::uint8_t DESC_CODE_OR_DATA = 0x10;
 constexpr int DESC_DPL_SHIFT = 5;
 constexpr std::uint8_t DESC_LIMIT_HIGH = 0x0F;
-constexpr std::uint8_t DESC_PAGES = 0x80;       // the limit counts 4 KiB pages
+constexpr std::uint8_t DESC_PAGES = 0x80;          // the limit counts 4 KiB pages
 constexpr std::uint32_t CPUID_FEATURE_FPU = 0x01;  // leaf 1, EDX
 constexpr std::uint32_t CPUID_FEATURE_TSC = 0x10;
 
@@ -223,10 +223,16 @@ constexpr std::uint8_t SC_PREFIX_E1 = 0xE1;
 
 enum : std::uint8_t {
     SC_ESC = 0x01,
-    SC_1 = 0x02, SC_2 = 0x03, SC_6 = 0x07, SC_0 = 0x0B, SC_MINUS = 0x0C, SC_EQUALS = 0x0D,
+    SC_1 = 0x02,
+    SC_2 = 0x03,
+    SC_6 = 0x07,
+    SC_0 = 0x0B,
+    SC_MINUS = 0x0C,
+    SC_EQUALS = 0x0D,
     SC_BACKSPACE = 0x0E,
     SC_TAB = 0x0F,
-    SC_LBRACKET = 0x1A, SC_RBRACKET = 0x1B,
+    SC_LBRACKET = 0x1A,
+    SC_RBRACKET = 0x1B,
     SC_ENTER = 0x1C,
     SC_CTRL = 0x1D,
     SC_GRAVE = 0x29,  // the key left of 1: the console key
@@ -238,15 +244,28 @@ enum : std::uint8_t {
     SC_ALT = 0x38,
     SC_SPACE = 0x39,
     SC_CAPSLOCK = 0x3A,
-    SC_F1 = 0x3B, SC_F10 = 0x44,
+    SC_F1 = 0x3B,
+    SC_F10 = 0x44,
     SC_NUMLOCK = 0x45,
     SC_SCROLLLOCK = 0x46,
     // the keypad, and with E0h the cursor block
-    SC_HOME = 0x47, SC_UP = 0x48, SC_PGUP = 0x49, SC_KP_MINUS = 0x4A,
-    SC_LEFT = 0x4B, SC_KP_5 = 0x4C, SC_RIGHT = 0x4D, SC_KP_PLUS = 0x4E,
-    SC_END = 0x4F, SC_DOWN = 0x50, SC_PGDOWN = 0x51, SC_INS = 0x52, SC_DEL = 0x53,
-    SC_F11 = 0x57, SC_F12 = 0x58,
-    SC_LWIN = 0x5B, SC_RWIN = 0x5C,  // with E0h
+    SC_HOME = 0x47,
+    SC_UP = 0x48,
+    SC_PGUP = 0x49,
+    SC_KP_MINUS = 0x4A,
+    SC_LEFT = 0x4B,
+    SC_KP_5 = 0x4C,
+    SC_RIGHT = 0x4D,
+    SC_KP_PLUS = 0x4E,
+    SC_END = 0x4F,
+    SC_DOWN = 0x50,
+    SC_PGDOWN = 0x51,
+    SC_INS = 0x52,
+    SC_DEL = 0x53,
+    SC_F11 = 0x57,
+    SC_F12 = 0x58,
+    SC_LWIN = 0x5B,
+    SC_RWIN = 0x5C,  // with E0h
 };
 
 }  // namespace pcfacts

@@ -16,7 +16,7 @@ namespace grapher {
 // 0xA0000, the text screen at 0xB8000, a mapped frame buffer above 4 MiB).  A read of an
 // address that nothing backs gives 0xFF bytes; a write there is dropped.  Multi-byte values
 // are little-endian and may straddle backed and unbacked ranges byte by byte.
-std::uint8_t  Plat_Read8(std::uint32_t addr);
+std::uint8_t Plat_Read8(std::uint32_t addr);
 std::uint16_t Plat_Read16(std::uint32_t addr);
 std::uint32_t Plat_Read32(std::uint32_t addr);
 void Plat_Write8(std::uint32_t addr, std::uint8_t v);
@@ -79,8 +79,8 @@ int Plat_SetVector(int intno, const PlatVector *v);  // 1 success
 std::uint16_t Plat_CodeSel();                        // the program's code selector (CS)
 
 // ---- processor --------------------------------------------------------------------------
-void Plat_Cli();  // interrupts off
-void Plat_Sti();  // interrupts on; pending keyboard interrupts are delivered here
+void Plat_Cli();      // interrupts off
+void Plat_Sti();      // interrupts on; pending keyboard interrupts are delivered here
 int Plat_HasCpuid();  // the EFLAGS ID-bit test: 1 when bit 21 stays set
 // CPUID leaf into regs[0..3] = EAX, EBX, ECX, EDX.
 void Plat_Cpuid(std::uint32_t leaf, std::uint32_t regs[4]);

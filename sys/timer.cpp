@@ -10,11 +10,11 @@ namespace grapher {
 double (*Time_Get)(TimeState *) = nullptr;
 std::uint64_t cpu_tsc_freq = 0;
 const TimeDivisor float_time[TIME_NUNITS] = {
-    {0.0f, 0.0f},           // TIME_RAW: no divisor
-    {0.001f, 0.018f},       // TIME_MSEC
-    {1.0f, 18.2f},          // TIME_SEC
-    {60.0f, 1092.0f},       // TIME_MIN
-    {3600.0f, 65520.0f},    // TIME_HOUR
+    {0.0f, 0.0f},         // TIME_RAW: no divisor
+    {0.001f, 0.018f},     // TIME_MSEC
+    {1.0f, 18.2f},        // TIME_SEC
+    {60.0f, 1092.0f},     // TIME_MIN
+    {3600.0f, 65520.0f},  // TIME_HOUR
 };
 float float_time_temp;
 
@@ -70,7 +70,8 @@ double gettime_rdtsc(TimeState *t) {
     int u = t->mode & TIME_UNITMASK;
     if (u > TIME_HOUR) return 0.0;
     if (u)
-        float_time_temp = static_cast<float>(static_cast<long double>(cpu_tsc_freq) * float_time[u].tsc);
+        float_time_temp =
+            static_cast<float>(static_cast<long double>(cpu_tsc_freq) * float_time[u].tsc);
     return Elapsed(t, static_cast<std::int64_t>(Plat_Rdtsc()), u);
 }
 

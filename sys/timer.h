@@ -9,14 +9,14 @@ namespace grapher {
 // A TimeState's mode: the unit of its readings in bits 0-2, and a flag in bit 3.  Units 5-7
 // mean nothing: such a reading gives 0 and does not restart the interval.
 enum {
-    TIME_RAW = 0,       // counter units: time-stamp cycles, or BIOS ticks
-    TIME_MSEC = 1,      // milliseconds
-    TIME_SEC = 2,       // seconds
-    TIME_MIN = 3,       // minutes
-    TIME_HOUR = 4,      // hours
+    TIME_RAW = 0,   // counter units: time-stamp cycles, or BIOS ticks
+    TIME_MSEC = 1,  // milliseconds
+    TIME_SEC = 2,   // seconds
+    TIME_MIN = 3,   // minutes
+    TIME_HOUR = 4,  // hours
     TIME_NUNITS = 5,
     TIME_UNITMASK = 7,
-    TIME_BIOSTICK = 8   // read the BIOS tick count even when the time-stamp counter is in use
+    TIME_BIOSTICK = 8  // read the BIOS tick count even when the time-stamp counter is in use
 };
 
 // The calibration counts the time-stamp cycles of TIME_CALIB_TICKS tick periods, taken as

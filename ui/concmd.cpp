@@ -27,8 +27,8 @@ struct Conversion {
 };
 
 // 1 formatted, 0 refused.  allowed: the conversion letters of the argument's kind.
-int FormatOne(const char *fmt, const char *allowed, char *out, std::size_t outsize, Conversion *conv,
-              std::size_t *convat) {
+int FormatOne(const char *fmt, const char *allowed, char *out, std::size_t outsize,
+              Conversion *conv, std::size_t *convat) {
     if (!fmt) return 0;
     std::size_t o = 0;
     int found = 0;
@@ -145,7 +145,9 @@ word stdf_setvidmode(const word *a) {
     }
     Menu_VidApply();
     // The console keeps its share of the screen's height.
-    if (oldh > 0.0f) Con_SetnLines(TruncI32(static_cast<float>(vid_buf.h) / oldh * static_cast<float>(con_lines)));
+    if (oldh > 0.0f)
+        Con_SetnLines(
+            TruncI32(static_cast<float>(vid_buf.h) / oldh * static_cast<float>(con_lines)));
     Con_Printf("Current video mode: %dX%d", vid_buf.w, vid_buf.h);
     return W_Int(n);
 }

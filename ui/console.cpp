@@ -76,8 +76,10 @@ static void Con_ClearLine() {
 static void Con_FollowCursor() {
     const int cols = vid_buf.w / 8;
     const int p = con_cursorpos;
-    if (p - con_edshf + 2 > cols) con_edshf = p - cols + 2;
-    else if (p < con_edshf) con_edshf = p;
+    if (p - con_edshf + 2 > cols)
+        con_edshf = p - cols + 2;
+    else if (p < con_edshf)
+        con_edshf = p;
     if (con_edshf < 0) con_edshf = 0;
 }
 
@@ -91,11 +93,10 @@ static void Con_RebaseHistory() {
     con_edline -= shift;
 }
 
-int InitConsole(Font *font, int colour, CFArchive *archive, const char *picture,
-                double openclosetm, double cursortime) {
+int InitConsole(Font *font, int colour, CFArchive *archive, const char *picture, double openclosetm,
+                double cursortime) {
     if (archive && picture) {
-        if (!Surf_LoadFromBMP(archive, &con_bsurf, picture) && con_bsurf)
-            Surf_Dispose(&con_bsurf);
+        if (!Surf_LoadFromBMP(archive, &con_bsurf, picture) && con_bsurf) Surf_Dispose(&con_bsurf);
     } else {
         con_bsurf = nullptr;
     }
@@ -127,7 +128,8 @@ const char *Con_EditLine() { return con_str; }
 
 int Con_WriteChar(int ch) {
     if (ch <= 0 || ch >= 0x80) return CON_CHAR_REFUSED;
-    if (con_strlen < 0 || con_strlen > CON_MAXLINE) con_strlen = static_cast<int>(strnlen(con_str, CON_MAXLINE));
+    if (con_strlen < 0 || con_strlen > CON_MAXLINE)
+        con_strlen = static_cast<int>(strnlen(con_str, CON_MAXLINE));
     if (con_cursorpos < 0 || con_cursorpos > con_strlen) con_cursorpos = con_strlen;
     const int p = con_cursorpos, len = con_strlen;
     if (ch == 0x0A) {
@@ -283,8 +285,10 @@ void Con_Draw() {
 
     // A time that is not a positive finite number gives no movement to pace: jump there.
     double v = 0.0;
-    if (!(con_openclosetm > 0.0) || !std::isfinite(con_openclosetm)) v = HUGE_VAL;
-    else v = con_maxapos / con_openclosetm * localtime;
+    if (!(con_openclosetm > 0.0) || !std::isfinite(con_openclosetm))
+        v = HUGE_VAL;
+    else
+        v = con_maxapos / con_openclosetm * localtime;
     if (!(v >= 0.0)) v = 0.0;
     if (con_closing && con_apos < con_maxapos) {
         const double p = con_apos + v;
@@ -330,7 +334,8 @@ void Con_Draw() {
     if (shf < 0) shf = 0;
     Surf_Printf(2, ey, con_fontc, con_font, &vid_buf, ">%s", con_str + shf);
     if (con_cursoron)
-        Surf_Print(8 * (con_cursorpos - con_edshf) + 10, ey + 1, con_fontc, con_font, &vid_buf, "_");
+        Surf_Print(8 * (con_cursorpos - con_edshf) + 10, ey + 1, con_fontc, con_font, &vid_buf,
+                   "_");
 }
 
 void Con_GetKeyEvents() {
@@ -341,21 +346,43 @@ void Con_GetKeyEvents() {
         if (f != 1) continue;
         con_key = code;
         switch (code) {
-        case SC_ESC: Con_ClearLine(); break;
-        case SC_GRAVE: Con_OpenClose(); break;
-        case SC_HOME: Con_MoveCursor(-1000000); break;
-        case SC_UP: Con_PrevCommand(); break;
-        case SC_PGUP: Con_GoUp(); break;
-        case SC_LEFT: Con_MoveCursor(-1); break;
-        case SC_RIGHT: Con_MoveCursor(1); break;
-        case SC_END: Con_MoveCursor(1000000); break;
-        case SC_DOWN: Con_NextCommand(); break;
-        case SC_PGDOWN: Con_GoDown(); break;
-        case SC_F12: vid_prtscr = 1; break;
-        default: {
-            const int ch = Key_Key2Char(code);
-            if (ch != 0) Con_WriteChar(ch);
-        }
+            case SC_ESC:
+                Con_ClearLine();
+                break;
+            case SC_GRAVE:
+                Con_OpenClose();
+                break;
+            case SC_HOME:
+                Con_MoveCursor(-1000000);
+                break;
+            case SC_UP:
+                Con_PrevCommand();
+                break;
+            case SC_PGUP:
+                Con_GoUp();
+                break;
+            case SC_LEFT:
+                Con_MoveCursor(-1);
+                break;
+            case SC_RIGHT:
+                Con_MoveCursor(1);
+                break;
+            case SC_END:
+                Con_MoveCursor(1000000);
+                break;
+            case SC_DOWN:
+                Con_NextCommand();
+                break;
+            case SC_PGDOWN:
+                Con_GoDown();
+                break;
+            case SC_F12:
+                vid_prtscr = 1;
+                break;
+            default: {
+                const int ch = Key_Key2Char(code);
+                if (ch != 0) Con_WriteChar(ch);
+            }
         }
     }
 }

@@ -70,8 +70,8 @@ void Con_ResetState();
 
 // Loads the background (when both archive and name are given), resets every counter and
 // registers con_lib; returns Expr_IncludeLib's result.
-int InitConsole(Font *font, int colour, CFArchive *archive, const char *picture,
-                double openclosetm, double cursortime);
+int InitConsole(Font *font, int colour, CFArchive *archive, const char *picture, double openclosetm,
+                double cursortime);
 // What Con_WriteChar did with a character.
 enum {
     CON_CHAR_REFUSED = -1,  // not a character of the line, or nothing to erase

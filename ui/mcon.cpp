@@ -19,7 +19,8 @@ void PutCell(std::int64_t x, std::int64_t y, unsigned char ch) {
     // No scrolling, and nothing past the visible cells: the memory after the screen is
     // another page, not ours to write.
     if (x < 0 || x >= MCON_COLS || y < 0 || y >= MCON_ROWS) return;
-    const std::uint32_t addr = MCON_SCREEN + 160u * static_cast<std::uint32_t>(y) + 2u * static_cast<std::uint32_t>(x);
+    const std::uint32_t addr =
+        MCON_SCREEN + 160u * static_cast<std::uint32_t>(y) + 2u * static_cast<std::uint32_t>(x);
     Plat_Write16(addr, static_cast<std::uint16_t>(ch | (MCON_TEXT_ATTR << 8)));
 }
 

@@ -43,8 +43,10 @@ void Move(MenuSection *s, int dir) {
     if (s->count <= 0) return;
     const int start = s->cur;
     for (int step = 0; step < s->count; ++step) {
-        if (dir < 0) s->cur = s->cur <= 0 ? s->count - 1 : s->cur - 1;
-        else s->cur = s->cur >= s->count - 1 ? 0 : s->cur + 1;
+        if (dir < 0)
+            s->cur = s->cur <= 0 ? s->count - 1 : s->cur - 1;
+        else
+            s->cur = s->cur >= s->count - 1 ? 0 : s->cur + 1;
         const MenuItem *it = Menu_FindItem(static_cast<int>(s - menu_stab), s->cur);
         if (!Hidden(it)) return;
     }
@@ -63,7 +65,8 @@ void Adjust(MenuItem *it, int dir) {
         std::int32_t v = 0;
         if (!VR_Get(it->vref, &v, VR_INT)) return;  // no variable: not even the action runs
         if ((it->type == MENU_BAR || it->type == MENU_VAR) && it->params) {
-            std::int64_t nv = static_cast<std::int64_t>(v) + dir * static_cast<std::int64_t>(it->params[2]);
+            std::int64_t nv =
+                static_cast<std::int64_t>(v) + dir * static_cast<std::int64_t>(it->params[2]);
             if (dir > 0 && nv > it->params[1]) nv = it->params[1];
             if (dir < 0 && nv < it->params[0]) nv = it->params[0];
             std::int32_t w = Clamp32(nv);
@@ -74,8 +77,10 @@ void Adjust(MenuItem *it, int dir) {
         }
     }
     if (it->type == MENU_LIST && it->list) {
-        if (dir > 0) it->sel = it->sel >= it->last ? 0 : it->sel + 1;
-        else it->sel = it->sel <= 0 ? it->last : it->sel - 1;
+        if (dir > 0)
+            it->sel = it->sel >= it->last ? 0 : it->sel + 1;
+        else
+            it->sel = it->sel <= 0 ? it->last : it->sel - 1;
         const MenuListEntry *e = Menu_FindList(it, it->sel);
         if (e) Menu_Action(e->action, 1);
     }
@@ -119,8 +124,8 @@ void DrawValue(const MenuItem *it, int y, int lh, int cw, std::int64_t xr) {
             const MenuListEntry *e = Menu_FindList(it, it->sel);
             if (e && e->label) {
                 const std::int64_t len = static_cast<std::int64_t>(std::strlen(e->label));
-                Surf_Printf(Pos(xr - (len + 2) * cw), y, menu_fontcolor_std, menu_font_std, &vid_buf, "<%s>",
-                            e->label);
+                Surf_Printf(Pos(xr - (len + 2) * cw), y, menu_fontcolor_std, menu_font_std,
+                            &vid_buf, "<%s>", e->label);
             }
         }
         return;
@@ -128,29 +133,33 @@ void DrawValue(const MenuItem *it, int y, int lh, int cw, std::int64_t xr) {
     std::int32_t v = 0;
     if (!VR_Get(it->vref, &v, VR_INT)) return;
     switch (it->type) {
-    case MENU_VAR:
-        Surf_Printf(Pos(xr - 6 * cw), y, menu_fontcolor_std, menu_font_std, &vid_buf, "%6d", v);
-        break;
-    case MENU_BAR: {
-        if (menu_barwidth <= 0 || !menu_barsurf || !menu_barwsk || !it->params) break;
-        Blit(menu_barsurf, xr - menu_barwidth - 2 * static_cast<std::int64_t>(menu_barpw),
-             y + lh / 2 - menu_barsurf->h / 2);
-        const double span = static_cast<double>(it->params[1]) - it->params[0];
-        // A bar without a range has its knob at the start.
-        const double f = span != 0 ? (static_cast<double>(v) - it->params[0]) / span : 0.0;
-        const int d = TruncI32(f * (static_cast<double>(menu_barwidth) - menu_barwsk->w));
-        Blit(menu_barwsk, xr - menu_barwidth - menu_barpw + static_cast<std::int64_t>(d),
-             y + lh / 2 - menu_barwsk->h / 2);
-        break;
-    }
-    case MENU_ONOFF: {
-        const Surface *pic = v != 0 ? menu_ons : menu_offs;
-        if (menu_ons && menu_offs) Blit(pic, xr - pic->w, y + lh / 2 - pic->h / 2);
-        else if (v != 0) Surf_Print(Pos(xr - 2 * cw), y, menu_fontcolor_std, menu_font_std, &vid_buf, "on");
-        else Surf_Print(Pos(xr - 3 * cw), y, menu_fontcolor_std, menu_font_std, &vid_buf, "off");
-        break;
-    }
-    default: break;
+        case MENU_VAR:
+            Surf_Printf(Pos(xr - 6 * cw), y, menu_fontcolor_std, menu_font_std, &vid_buf, "%6d", v);
+            break;
+        case MENU_BAR: {
+            if (menu_barwidth <= 0 || !menu_barsurf || !menu_barwsk || !it->params) break;
+            Blit(menu_barsurf, xr - menu_barwidth - 2 * static_cast<std::int64_t>(menu_barpw),
+                 y + lh / 2 - menu_barsurf->h / 2);
+            const double span = static_cast<double>(it->params[1]) - it->params[0];
+            // A bar without a range has its knob at the start.
+            const double f = span != 0 ? (static_cast<double>(v) - it->params[0]) / span : 0.0;
+            const int d = TruncI32(f * (static_cast<double>(menu_barwidth) - menu_barwsk->w));
+            Blit(menu_barwsk, xr - menu_barwidth - menu_barpw + static_cast<std::int64_t>(d),
+                 y + lh / 2 - menu_barwsk->h / 2);
+            break;
+        }
+        case MENU_ONOFF: {
+            const Surface *pic = v != 0 ? menu_ons : menu_offs;
+            if (menu_ons && menu_offs)
+                Blit(pic, xr - pic->w, y + lh / 2 - pic->h / 2);
+            else if (v != 0)
+                Surf_Print(Pos(xr - 2 * cw), y, menu_fontcolor_std, menu_font_std, &vid_buf, "on");
+            else
+                Surf_Print(Pos(xr - 3 * cw), y, menu_fontcolor_std, menu_font_std, &vid_buf, "off");
+            break;
+        }
+        default:
+            break;
     }
 }
 
@@ -170,9 +179,7 @@ MenuListEntry *Menu_FindList(const MenuItem *item, int index) {
     return e;
 }
 
-int Menu_CurrS() {
-    return Current() ? menu_stree[menu_streepos] : -1;
-}
+int Menu_CurrS() { return Current() ? menu_stree[menu_streepos] : -1; }
 
 int Menu_CurrPos() {
     const MenuSection *s = Current();
@@ -211,20 +218,25 @@ void Menu_Cmd(int cmd) {
     MenuSection *s = Current();
     if (!s) return;  // moving, adjusting and entering need a loaded menu
     switch (cmd) {
-    case MENU_UP: Move(s, -1); break;
-    case MENU_DOWN: Move(s, 1); break;
-    case MENU_INC:
-    case MENU_DEC: {
-        MenuItem *it = Menu_FindItem(Menu_CurrS(), s->cur);
-        if (it) Adjust(it, cmd == MENU_INC ? 1 : -1);
-        break;
-    }
-    case MENU_ENTER: {
-        MenuItem *it = Menu_FindItem(Menu_CurrS(), s->cur);
-        if (it) Enter(it);
-        break;
-    }
-    default: break;
+        case MENU_UP:
+            Move(s, -1);
+            break;
+        case MENU_DOWN:
+            Move(s, 1);
+            break;
+        case MENU_INC:
+        case MENU_DEC: {
+            MenuItem *it = Menu_FindItem(Menu_CurrS(), s->cur);
+            if (it) Adjust(it, cmd == MENU_INC ? 1 : -1);
+            break;
+        }
+        case MENU_ENTER: {
+            MenuItem *it = Menu_FindItem(Menu_CurrS(), s->cur);
+            if (it) Enter(it);
+            break;
+        }
+        default:
+            break;
     }
 }
 
@@ -234,27 +246,44 @@ void Menu_GetKeyEvents() {
         key_keytab[code] = 0;
         if (f != 1) continue;
         switch (code) {
-        case SC_ESC: Menu_Cmd(MENU_BACK); break;
-        case SC_ENTER: Menu_Cmd(MENU_ENTER); break;
-        case SC_GRAVE: Con_OpenClose(); break;
-        case SC_UP: Menu_Cmd(MENU_UP); break;
-        case SC_PGUP: Menu_Cmd(MENU_INC); break;
-        case SC_LEFT: Menu_Cmd(MENU_DEC); break;
-        case SC_RIGHT: Menu_Cmd(MENU_INC); break;
-        case SC_DOWN: Menu_Cmd(MENU_DOWN); break;
-        case SC_PGDOWN: Menu_Cmd(MENU_DEC); break;
-        case SC_F12:
-            vid_prtscr = 1;
-            Con_OpenClose();
-            break;
-        default: break;
+            case SC_ESC:
+                Menu_Cmd(MENU_BACK);
+                break;
+            case SC_ENTER:
+                Menu_Cmd(MENU_ENTER);
+                break;
+            case SC_GRAVE:
+                Con_OpenClose();
+                break;
+            case SC_UP:
+                Menu_Cmd(MENU_UP);
+                break;
+            case SC_PGUP:
+                Menu_Cmd(MENU_INC);
+                break;
+            case SC_LEFT:
+                Menu_Cmd(MENU_DEC);
+                break;
+            case SC_RIGHT:
+                Menu_Cmd(MENU_INC);
+                break;
+            case SC_DOWN:
+                Menu_Cmd(MENU_DOWN);
+                break;
+            case SC_PGDOWN:
+                Menu_Cmd(MENU_DEC);
+                break;
+            case SC_F12:
+                vid_prtscr = 1;
+                Con_OpenClose();
+                break;
+            default:
+                break;
         }
     }
 }
 
-void Menu_VidApply() {
-    menu_x = Pos((static_cast<std::int64_t>(vid_buf.w) - menu_width) / 2);
-}
+void Menu_VidApply() { menu_x = Pos((static_cast<std::int64_t>(vid_buf.w) - menu_width) / 2); }
 
 void Menu_DrawAlt() {
     const MenuSection *s = Current();

@@ -66,16 +66,16 @@ struct MenuAltLine {
 struct MenuItem {
     char *name;
     int type;
-    int sel;     // LIST: selected entry
-    int last;    // LIST: index of the last entry
+    int sel;   // LIST: selected entry
+    int last;  // LIST: index of the last entry
     int hidden;
     char *action;  // command text; null when the item has none
     int sub;       // 1 when the item opens section subsec (then action is null)
     int subsec;
-    int *params;           // BAR, VAR: {min, max, step}; null until three integers parsed
-    MenuListEntry *list;   // LIST: the first entry; null until a complete pair parsed
-    char *vref;            // registry variable, without '$'
-    MenuAltLine *alt;      // help text, one record per wrapped line
+    int *params;          // BAR, VAR: {min, max, step}; null until three integers parsed
+    MenuListEntry *list;  // LIST: the first entry; null until a complete pair parsed
+    char *vref;           // registry variable, without '$'
+    MenuAltLine *alt;     // help text, one record per wrapped line
     MenuItem *next;
 };
 
@@ -131,8 +131,8 @@ void MenuLoad_ResetState();
 // builds sections and items, then loads the slider and switch pictures (missing pictures
 // are not reported).  1 built; 0 the text cannot be read or the static heap ran out (what
 // was built stays); -1 refused because a description is already loaded.
-int Menu_Load(CFArchive *arch, const char *name, int width, const char *barbmp,
-              const char *knobbmp, int barlen, const char *onbmp, const char *offbmp);
+int Menu_Load(CFArchive *arch, const char *name, int width, const char *barbmp, const char *knobbmp,
+              int barlen, const char *onbmp, const char *offbmp);
 // Upper-cases keyword in place, cuts it at its first space; its index in menu_params or -1.
 int Menu_TXT2Par(char *keyword);
 // Applies one value to an item.  1 applied; 0 an index outside 0-8, an unknown TYPE text,
@@ -156,7 +156,7 @@ void Menu_Cmd(int cmd);
 // Runs the '|'-separated segments of text: which 0 the enter segments, 1 the adjust
 // segments (those starting with a backquote), any other value both.
 void Menu_Action(const char *text, int which);
-MenuItem *Menu_FindItem(int section, int index);          // null when there is none
+MenuItem *Menu_FindItem(int section, int index);                // null when there is none
 MenuListEntry *Menu_FindList(const MenuItem *item, int index);  // null when there is none
 // Centres the menu column in the current width.
 void Menu_VidApply();

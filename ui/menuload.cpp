@@ -18,7 +18,7 @@ Surface *menu_barsurf = nullptr, *menu_barwsk = nullptr;
 int menu_barpw = 0;
 int menu_barwidth = 0;
 Surface *menu_ons = nullptr, *menu_offs = nullptr;
-const char *const menu_params[MENU_NPARAMS] = {"NAME", "TYPE", "ACTION", "ALT", "VREF",
+const char *const menu_params[MENU_NPARAMS] = {"NAME", "TYPE", "ACTION", "ALT",   "VREF",
                                                "BAR",  "VAR",  "LIST",   "HIDDEN"};
 int menu_loaded = 0;
 
@@ -100,8 +100,10 @@ int SetList(MenuItem *item, const char *value) {
         *s = open + 1;
         *len = static_cast<std::size_t>(close - open - 1);
         const char *comma = std::strchr(close + 1, ',');
-        if (comma) p = comma + 1;
-        else more = false;
+        if (comma)
+            p = comma + 1;
+        else
+            more = false;
         return true;
     };
     MenuListEntry *first = nullptr, *tail = nullptr;
@@ -119,8 +121,10 @@ int SetList(MenuItem *item, const char *value) {
         e->label = MenuDup(label, llen);
         e->action = MenuDup(action, alen);
         if (!e->label || !e->action) break;
-        if (tail) tail->next = e;
-        else first = e;
+        if (tail)
+            tail->next = e;
+        else
+            first = e;
         tail = e;
         ++n;
     }
@@ -147,8 +151,10 @@ int SetAlt(MenuItem *item, const char *value) {
         l->next = nullptr;
         l->text = MenuDup(s, n);
         if (!l->text) return false;
-        if (tail) tail->next = l;
-        else first = l;
+        if (tail)
+            tail->next = l;
+        else
+            first = l;
         tail = l;
         return true;
     };
@@ -204,8 +210,10 @@ MenuItem *NewItem(int sec, MenuItem **tails) {
     }
     std::memset(it, 0, sizeof *it);
     MenuSection *s = &menu_stab[sec];
-    if (tails[sec]) tails[sec]->next = it;
-    else s->first = it;
+    if (tails[sec])
+        tails[sec]->next = it;
+    else
+        s->first = it;
     tails[sec] = it;
     ++s->count;
     return it;
@@ -236,71 +244,71 @@ int Scan(const char *t, int n, bool build, char (*names)[MENU_NAMELEN + 1]) {
     for (int i = 0; i < n && !menu_nomem; ++i) {
         const char c = t[i];
         switch (st) {
-        case kOut:
-            if (c == ':') {
-                st = kHeader;
-                hstart = i + 1;
-            } else if (c == '<') {
-                startItem();
-            }
-            break;
-        case kHeader:
-            if (c == '\r' || c == '\n') {
-                if (!build && headers < MENU_MAXSECTIONS) {
-                    int len = i - hstart;
-                    if (len > MENU_NAMELEN) len = MENU_NAMELEN;
-                    std::memcpy(names[headers], t + hstart, static_cast<std::size_t>(len));
-                    names[headers][len] = 0;
+            case kOut:
+                if (c == ':') {
+                    st = kHeader;
+                    hstart = i + 1;
+                } else if (c == '<') {
+                    startItem();
                 }
-                ++headers;
-                sec = headers - 1 < menu_nsections ? headers - 1 : -1;
-                st = kOut;
-            }
-            break;
-        case kItem:
-            if (c == '\r' || c == '\n') break;
-            if (c == '>') {
-                st = kOut;
-            } else if (c == '<') {
-                startItem();
-            } else if (c == '=') {
-                kw[kwlen] = 0;
-                index = Menu_TXT2Par(kw);
-                pairlen = kwlen;
-                kwlen = 0;
-            } else if (c == '"') {
-                st = kValue;
-                vlen = 0;
-                esc = false;
-            } else if (c == ' ' && kwlen == 0) {
-                // spaces before a keyword
-            } else if (kwlen < MENU_MAXPAIR) {
-                kw[kwlen++] = c;
-            }
-            break;
-        case kValue:
-            if (c == '\r' || c == '\n') break;
-            if (esc) {
-                esc = false;
-                if (c == 'n') {
-                    if (pairlen + vlen < MENU_MAXPAIR) val[vlen++] = '\n';
+                break;
+            case kHeader:
+                if (c == '\r' || c == '\n') {
+                    if (!build && headers < MENU_MAXSECTIONS) {
+                        int len = i - hstart;
+                        if (len > MENU_NAMELEN) len = MENU_NAMELEN;
+                        std::memcpy(names[headers], t + hstart, static_cast<std::size_t>(len));
+                        names[headers][len] = 0;
+                    }
+                    ++headers;
+                    sec = headers - 1 < menu_nsections ? headers - 1 : -1;
+                    st = kOut;
+                }
+                break;
+            case kItem:
+                if (c == '\r' || c == '\n') break;
+                if (c == '>') {
+                    st = kOut;
+                } else if (c == '<') {
+                    startItem();
+                } else if (c == '=') {
+                    kw[kwlen] = 0;
+                    index = Menu_TXT2Par(kw);
+                    pairlen = kwlen;
+                    kwlen = 0;
+                } else if (c == '"') {
+                    st = kValue;
+                    vlen = 0;
+                    esc = false;
+                } else if (c == ' ' && kwlen == 0) {
+                    // spaces before a keyword
+                } else if (kwlen < MENU_MAXPAIR) {
+                    kw[kwlen++] = c;
+                }
+                break;
+            case kValue:
+                if (c == '\r' || c == '\n') break;
+                if (esc) {
+                    esc = false;
+                    if (c == 'n') {
+                        if (pairlen + vlen < MENU_MAXPAIR) val[vlen++] = '\n';
+                        break;
+                    }
+                    // any other character after a backslash is read as itself
+                } else if (c == '\\') {
+                    esc = true;
                     break;
                 }
-                // any other character after a backslash is read as itself
-            } else if (c == '\\') {
-                esc = true;
+                if (c == '"') {
+                    val[vlen] = 0;
+                    if (item && index >= 0) Menu_Par(index, val, item);
+                    kwlen = 0;
+                    pairlen = 0;
+                    st = kItem;
+                } else if (pairlen + vlen < MENU_MAXPAIR) {
+                    val[vlen++] = c;
+                }
                 break;
-            }
-            if (c == '"') {
-                val[vlen] = 0;
-                if (item && index >= 0) Menu_Par(index, val, item);
-                kwlen = 0;
-                pairlen = 0;
-                st = kItem;
-            } else if (pairlen + vlen < MENU_MAXPAIR) {
-                val[vlen++] = c;
-            }
-            break;
         }
     }
     return headers;
@@ -337,51 +345,58 @@ int Menu_Section2int(const char *name) {
 int Menu_Par(int index, const char *value, MenuItem *item) {
     if (!item || !value) return 0;
     switch (index) {
-    case MENU_P_NAME: {
-        char *s = MenuDup(value, std::strlen(value));
-        if (!s) return 0;
-        item->name = s;
-        return 1;
-    }
-    case MENU_P_TYPE: {
-        static const char *const kTypes[] = {"NORMAL ITEM", "BAR", "ONOFF", "VAR", "LIST"};
-        for (int t = 0; t < static_cast<int>(std::size(kTypes)); ++t)
-            if (EqualNoCase(value, kTypes[t])) {
-                item->type = t;
-                return 1;
-            }
-        return 0;
-    }
-    case MENU_P_ACTION: {
-        while (*value == ' ') ++value;
-        if (*value == ':') {
-            const int s = Menu_Section2int(value + 1);
-            if (s < 0) return 0;
-            item->sub = 1;
-            item->subsec = s;
-            item->action = nullptr;
+        case MENU_P_NAME: {
+            char *s = MenuDup(value, std::strlen(value));
+            if (!s) return 0;
+            item->name = s;
             return 1;
         }
-        char *s = MenuDup(value, std::strlen(value));
-        if (!s) return 0;
-        item->action = s;
-        item->sub = 0;
-        return 1;
-    }
-    case MENU_P_ALT: return SetAlt(item, value);
-    case MENU_P_VREF: {
-        while (*value == ' ') ++value;
-        if (*value == '$') ++value;
-        char *s = MenuDup(value, std::strlen(value));
-        if (!s) return 0;
-        item->vref = s;
-        return 1;
-    }
-    case MENU_P_BAR: return SetNumbers(item, value, MENU_BAR);
-    case MENU_P_VAR: return SetNumbers(item, value, MENU_VAR);
-    case MENU_P_LIST: return SetList(item, value);
-    case MENU_P_HIDDEN: item->hidden = value[0] == '0' ? 0 : 1; return 1;
-    default: return 0;
+        case MENU_P_TYPE: {
+            static const char *const kTypes[] = {"NORMAL ITEM", "BAR", "ONOFF", "VAR", "LIST"};
+            for (int t = 0; t < static_cast<int>(std::size(kTypes)); ++t)
+                if (EqualNoCase(value, kTypes[t])) {
+                    item->type = t;
+                    return 1;
+                }
+            return 0;
+        }
+        case MENU_P_ACTION: {
+            while (*value == ' ') ++value;
+            if (*value == ':') {
+                const int s = Menu_Section2int(value + 1);
+                if (s < 0) return 0;
+                item->sub = 1;
+                item->subsec = s;
+                item->action = nullptr;
+                return 1;
+            }
+            char *s = MenuDup(value, std::strlen(value));
+            if (!s) return 0;
+            item->action = s;
+            item->sub = 0;
+            return 1;
+        }
+        case MENU_P_ALT:
+            return SetAlt(item, value);
+        case MENU_P_VREF: {
+            while (*value == ' ') ++value;
+            if (*value == '$') ++value;
+            char *s = MenuDup(value, std::strlen(value));
+            if (!s) return 0;
+            item->vref = s;
+            return 1;
+        }
+        case MENU_P_BAR:
+            return SetNumbers(item, value, MENU_BAR);
+        case MENU_P_VAR:
+            return SetNumbers(item, value, MENU_VAR);
+        case MENU_P_LIST:
+            return SetList(item, value);
+        case MENU_P_HIDDEN:
+            item->hidden = value[0] == '0' ? 0 : 1;
+            return 1;
+        default:
+            return 0;
     }
 }
 
@@ -396,7 +411,8 @@ int Menu_LoadBar(CFArchive *arch, const char *barbmp, const char *knobbmp, int b
         return 0;
     }
     const int w = cap->w, h = cap->h;
-    const std::int64_t tw = static_cast<std::int64_t>(barlen) + 2 * static_cast<std::int64_t>(w) - 2;
+    const std::int64_t tw =
+        static_cast<std::int64_t>(barlen) + 2 * static_cast<std::int64_t>(w) - 2;
     if (tw > INT32_MAX || !Surf_Create(&menu_barsurf, static_cast<int>(tw), h)) {
         Surf_Dispose(&cap);
         return 0;
@@ -423,8 +439,8 @@ int Menu_LoadBar(CFArchive *arch, const char *barbmp, const char *knobbmp, int b
     return 1;
 }
 
-int Menu_Load(CFArchive *arch, const char *name, int width, const char *barbmp,
-              const char *knobbmp, int barlen, const char *onbmp, const char *offbmp) {
+int Menu_Load(CFArchive *arch, const char *name, int width, const char *barbmp, const char *knobbmp,
+              int barlen, const char *onbmp, const char *offbmp) {
     // A second description would be appended after the first while its items were numbered
     // from section 0 again.
     if (menu_loaded) return -1;
@@ -439,7 +455,8 @@ int Menu_Load(CFArchive *arch, const char *name, int width, const char *barbmp,
     const int headers = Scan(menu_text, n, false, names);
     const int count = headers < MENU_MAXSECTIONS ? headers : MENU_MAXSECTIONS;
     if (count > 0) {
-        menu_stab = static_cast<MenuSection *>(Mem_SAlloc(sizeof(MenuSection) * static_cast<unsigned>(count)));
+        menu_stab = static_cast<MenuSection *>(
+            Mem_SAlloc(sizeof(MenuSection) * static_cast<unsigned>(count)));
         if (!menu_stab) return 0;
         for (int i = 0; i < count; ++i) {
             std::memset(&menu_stab[i], 0, sizeof(MenuSection));
