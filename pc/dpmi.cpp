@@ -55,7 +55,8 @@ int Plat_SetDescriptor(std::uint16_t sel, const std::uint8_t desc[8]) {
     if (!(access & DESC_CODE_OR_DATA) || ((access >> DESC_DPL_SHIFT) & 3) != 3) return 0;
     std::uint32_t limit = Le16(desc) | (desc[6] & std::uint32_t(DESC_LIMIT_HIGH)) << 16;
     if (desc[6] & DESC_PAGES) limit = (limit << 12) | 0xFFF;
-    std::uint32_t base = desc[2] | desc[3] << 8 | desc[4] << 16 | static_cast<std::uint32_t>(desc[7]) << 24;
+    std::uint32_t base =
+        desc[2] | desc[3] << 8 | desc[4] << 16 | static_cast<std::uint32_t>(desc[7]) << 24;
     M.ldt[idx] = {DescKind::Client, base, limit, access};
     return 1;
 }
@@ -106,10 +107,17 @@ int Plat_RealInt(int intno, RealRegs *r) {
     EnsureBooted();
     if (!r) return 0;
     switch (intno) {
-    case INT_VIDEO: VideoBios(r); return 1;
-    case INT_KEYBIOS: KeyboardBios(r); return 1;
-    case INT_TIMEBIOS: TimeBios(r); return 1;
-    default: return 0;  // nothing behind it in real mode
+        case INT_VIDEO:
+            VideoBios(r);
+            return 1;
+        case INT_KEYBIOS:
+            KeyboardBios(r);
+            return 1;
+        case INT_TIMEBIOS:
+            TimeBios(r);
+            return 1;
+        default:
+            return 0;  // nothing behind it in real mode
     }
 }
 

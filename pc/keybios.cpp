@@ -16,19 +16,36 @@ constexpr std::uint32_t kFlags = BDA_KBD_FLAGS, kFlags2 = BDA_KBD_FLAGS2, kHead 
 constexpr std::uint16_t kBufStart = BDA_KBD_RING, kBufEnd = BDA_KBD_RING_END;
 // The shift state in kFlags; kFlags2 holds the lock keys while they are down, in the same
 // bit places.
-constexpr std::uint8_t kRShift = 0x01, kLShift = 0x02, kCtrl = 0x04, kAlt = 0x08,
-                       kScroll = 0x10, kNum = 0x20, kCaps = 0x40, kInsert = 0x80;
+constexpr std::uint8_t kRShift = 0x01, kLShift = 0x02, kCtrl = 0x04, kAlt = 0x08, kScroll = 0x10,
+                       kNum = 0x20, kCaps = 0x40, kInsert = 0x80;
 // The keystrokes' own codes for the keys that give no character under a modifier: F1 with
 // Shift, Ctrl and Alt (F2-F10 follow), F11 (then F12, and both with Shift, Ctrl and Alt two
 // apart), and Alt with the top row's 1 (up to =).
 constexpr unsigned kShiftF1 = 0x54, kCtrlF1 = 0x5E, kAltF1 = 0x68, kF11 = 0x85, kAlt1 = 0x78;
 
 // US layout, scan codes 00h-39h, without and with Shift.
-const char kPlain[] = "\0\x1b" "1234567890-=" "\b\t" "qwertyuiop[]" "\r\0" "asdfghjkl;'`" "\0\\"
-                      "zxcvbnm,./" "\0*\0 ";
-const char kShifted[] = "\0\x1b" "!@#$%^&*()_+" "\b\0" "QWERTYUIOP{}" "\r\0" "ASDFGHJKL:\"~" "\0|"
-                        "ZXCVBNM<>?" "\0*\0 ";
-static_assert(sizeof kPlain == SC_CAPSLOCK + 1 && sizeof kShifted == SC_CAPSLOCK + 1, "one entry per scan code");
+const char kPlain[] =
+    "\0\x1b"
+    "1234567890-="
+    "\b\t"
+    "qwertyuiop[]"
+    "\r\0"
+    "asdfghjkl;'`"
+    "\0\\"
+    "zxcvbnm,./"
+    "\0*\0 ";
+const char kShifted[] =
+    "\0\x1b"
+    "!@#$%^&*()_+"
+    "\b\0"
+    "QWERTYUIOP{}"
+    "\r\0"
+    "ASDFGHJKL:\"~"
+    "\0|"
+    "ZXCVBNM<>?"
+    "\0*\0 ";
+static_assert(sizeof kPlain == SC_CAPSLOCK + 1 && sizeof kShifted == SC_CAPSLOCK + 1,
+              "one entry per scan code");
 
 std::uint8_t *Bda() { return M.conv + BDA_BASE; }
 
@@ -46,7 +63,9 @@ void RingPointers(std::uint16_t *head, std::uint16_t *tail) {
     *tail = t;
 }
 
-std::uint16_t Next(std::uint16_t p) { return p + 2 >= kBufEnd ? kBufStart : static_cast<std::uint16_t>(p + 2); }
+std::uint16_t Next(std::uint16_t p) {
+    return p + 2 >= kBufEnd ? kBufStart : static_cast<std::uint16_t>(p + 2);
+}
 
 bool Push(std::uint16_t key) {
     std::uint16_t h, t;
@@ -76,7 +95,9 @@ void Drop() {
 // 0 for a key that gives none.
 std::uint16_t Keystroke(std::uint8_t s, bool e0, std::uint8_t f) {
     bool shift = f & (kLShift | kRShift), ctrl = f & kCtrl, alt = f & kAlt;
-    auto key = [](unsigned scan, unsigned ch) { return static_cast<std::uint16_t>(scan << 8 | ch); };
+    auto key = [](unsigned scan, unsigned ch) {
+        return static_cast<std::uint16_t>(scan << 8 | ch);
+    };
     if (e0) {  // the grey keys: E0h in the character byte tells them from their twins
         if (s == SC_ENTER) return key(SC_PREFIX_E0, ctrl ? 0x0A : 0x0D);
         if (s == SC_SLASH) return key(SC_PREFIX_E0, '/');
@@ -85,7 +106,11 @@ std::uint16_t Keystroke(std::uint8_t s, bool e0, std::uint8_t f) {
         return 0;
     }
     if (s >= SC_F1 && s <= SC_F10)
-        return key(alt ? s - SC_F1 + kAltF1 : ctrl ? s - SC_F1 + kCtrlF1 : shift ? s - SC_F1 + kShiftF1 : s, 0);
+        return key(alt     ? s - SC_F1 + kAltF1
+                   : ctrl  ? s - SC_F1 + kCtrlF1
+                   : shift ? s - SC_F1 + kShiftF1
+                           : s,
+                   0);
     if (s == SC_F11 || s == SC_F12) {
         unsigned n = s == SC_F11 ? kF11 : kF11 + 1;
         return key(alt ? n + 6 : ctrl ? n + 4 : shift ? n + 2 : n, 0);
@@ -108,17 +133,28 @@ std::uint16_t Keystroke(std::uint8_t s, bool e0, std::uint8_t f) {
     if (ctrl) {
         if (letter) return key(s, plain - 'a' + 1);
         switch (s) {
-        case SC_ESC: return key(s, 0x1B);
-        case SC_2: return key(s, 0x00);
-        case SC_6: return key(s, 0x1E);
-        case SC_MINUS: return key(s, 0x1F);
-        case SC_BACKSPACE: return key(s, 0x7F);
-        case SC_LBRACKET: return key(s, 0x1B);
-        case SC_RBRACKET: return key(s, 0x1D);
-        case SC_ENTER: return key(s, 0x0A);
-        case SC_BACKSLASH: return key(s, 0x1C);
-        case SC_SPACE: return key(s, ' ');
-        default: return 0;
+            case SC_ESC:
+                return key(s, 0x1B);
+            case SC_2:
+                return key(s, 0x00);
+            case SC_6:
+                return key(s, 0x1E);
+            case SC_MINUS:
+                return key(s, 0x1F);
+            case SC_BACKSPACE:
+                return key(s, 0x7F);
+            case SC_LBRACKET:
+                return key(s, 0x1B);
+            case SC_RBRACKET:
+                return key(s, 0x1D);
+            case SC_ENTER:
+                return key(s, 0x0A);
+            case SC_BACKSLASH:
+                return key(s, 0x1C);
+            case SC_SPACE:
+                return key(s, ' ');
+            default:
+                return 0;
         }
     }
     if (shift && s == SC_TAB) return key(s, 0);  // Shift-Tab
@@ -156,27 +192,34 @@ void BiosKey(std::uint8_t byte) {
     bool make = !(byte & SC_BREAK);
     std::uint8_t s = byte & SC_CODE_MASK;
     switch (s) {
-    case SC_LSHIFT:
-        if (!e0) SetBit(kFlags, kLShift, make);  // E0 2A is the grey keys' fake shift
-        return;
-    case SC_RSHIFT:
-        if (!e0) SetBit(kFlags, kRShift, make);
-        return;
-    case SC_CTRL: SetBit(kFlags, kCtrl, make); return;
-    case SC_ALT: SetBit(kFlags, kAlt, make); return;
-    case SC_CAPSLOCK: Lock(kCaps, kCaps, make); return;
-    case SC_NUMLOCK:
-        if (!e0) Lock(kNum, kNum, make);
-        return;
-    case SC_SCROLLLOCK:
-        if (!e0) Lock(kScroll, kScroll, make);
-        return;
-    case SC_INS: {  // Ins toggles the insert state, unless the keypad key gives a digit
-        std::uint8_t f = Bda()[kFlags];
-        if (e0 || bool(f & kNum) == bool(f & (kLShift | kRShift))) Lock(kInsert, kInsert, make);
-        break;
-    }
-    default: break;
+        case SC_LSHIFT:
+            if (!e0) SetBit(kFlags, kLShift, make);  // E0 2A is the grey keys' fake shift
+            return;
+        case SC_RSHIFT:
+            if (!e0) SetBit(kFlags, kRShift, make);
+            return;
+        case SC_CTRL:
+            SetBit(kFlags, kCtrl, make);
+            return;
+        case SC_ALT:
+            SetBit(kFlags, kAlt, make);
+            return;
+        case SC_CAPSLOCK:
+            Lock(kCaps, kCaps, make);
+            return;
+        case SC_NUMLOCK:
+            if (!e0) Lock(kNum, kNum, make);
+            return;
+        case SC_SCROLLLOCK:
+            if (!e0) Lock(kScroll, kScroll, make);
+            return;
+        case SC_INS: {  // Ins toggles the insert state, unless the keypad key gives a digit
+            std::uint8_t f = Bda()[kFlags];
+            if (e0 || bool(f & kNum) == bool(f & (kLShift | kRShift))) Lock(kInsert, kInsert, make);
+            break;
+        }
+        default:
+            break;
     }
     if (!make) return;
     std::uint16_t k = Keystroke(s, e0, Bda()[kFlags]);
@@ -213,39 +256,44 @@ void KeyboardBios(RealRegs *r) {
     std::uint8_t ah = static_cast<std::uint8_t>(r->eax >> 8);
     std::uint16_t k = 0;
     switch (ah) {
-    case KBIOS_READ:
-    case KBIOS_READ_EXT:
-        // Wait for a keystroke, but only while one can still come: the bytes already queued,
-        // or what the front end's hook queues.
-        for (;;) {
-            BiosDeliver();
-            if (Peek(&k)) break;
-            // With the program's own handler on IRQ 1 the buffer can never fill again.
-            bool biosOwnsKeys = M.vectors[INT_KEYBOARD].fn == BiosInt09;
-            if (biosOwnsKeys && *M.keyWaitHook && (*M.keyWaitHook)()) continue;
-            k = 0;
+        case KBIOS_READ:
+        case KBIOS_READ_EXT:
+            // Wait for a keystroke, but only while one can still come: the bytes already queued,
+            // or what the front end's hook queues.
+            for (;;) {
+                BiosDeliver();
+                if (Peek(&k)) break;
+                // With the program's own handler on IRQ 1 the buffer can never fill again.
+                bool biosOwnsKeys = M.vectors[INT_KEYBOARD].fn == BiosInt09;
+                if (biosOwnsKeys && *M.keyWaitHook && (*M.keyWaitHook)()) continue;
+                k = 0;
+                break;
+            }
+            if (k) Drop();
+            SetAX(r, ah == KBIOS_READ ? Compat(k) : k);
             break;
-        }
-        if (k) Drop();
-        SetAX(r, ah == KBIOS_READ ? Compat(k) : k);
-        break;
-    case KBIOS_PEEK:
-    case KBIOS_PEEK_EXT:
-        BiosDeliver();
-        if (Peek(&k)) {
-            r->flags &= static_cast<std::uint16_t>(~grapher::kFlagZero);
-            SetAX(r, ah == KBIOS_PEEK ? Compat(k) : k);
-        } else {
-            r->flags |= grapher::kFlagZero;
-            SetAX(r, 0);
-        }
-        break;
-    case KBIOS_SHIFT_FLAGS: r->eax = (r->eax & 0xFFFFFF00u) | Bda()[kFlags]; break;
-    case KBIOS_STORE:  // store a keystroke: AL = 0 done, 1 buffer full
-        r->eax = (r->eax & 0xFFFFFF00u) | (Push(static_cast<std::uint16_t>(r->ecx)) ? 0 : 1);
-        break;
-    case KBIOS_SHIFT_FLAGS_EXT: SetAX(r, static_cast<std::uint16_t>(Bda()[kFlags2] << 8 | Bda()[kFlags])); break;
-    default: break;
+        case KBIOS_PEEK:
+        case KBIOS_PEEK_EXT:
+            BiosDeliver();
+            if (Peek(&k)) {
+                r->flags &= static_cast<std::uint16_t>(~grapher::kFlagZero);
+                SetAX(r, ah == KBIOS_PEEK ? Compat(k) : k);
+            } else {
+                r->flags |= grapher::kFlagZero;
+                SetAX(r, 0);
+            }
+            break;
+        case KBIOS_SHIFT_FLAGS:
+            r->eax = (r->eax & 0xFFFFFF00u) | Bda()[kFlags];
+            break;
+        case KBIOS_STORE:  // store a keystroke: AL = 0 done, 1 buffer full
+            r->eax = (r->eax & 0xFFFFFF00u) | (Push(static_cast<std::uint16_t>(r->ecx)) ? 0 : 1);
+            break;
+        case KBIOS_SHIFT_FLAGS_EXT:
+            SetAX(r, static_cast<std::uint16_t>(Bda()[kFlags2] << 8 | Bda()[kFlags]));
+            break;
+        default:
+            break;
     }
 }
 

@@ -94,7 +94,8 @@ void ClearVideo() {
 std::uint64_t ClockNs() {
     if (M.clock == ClockKind::Real) {
         auto d = std::chrono::steady_clock::now() - M.realStart;
-        return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(d).count());
+        return static_cast<std::uint64_t>(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(d).count());
     }
     return M.clockNs;
 }
@@ -388,9 +389,11 @@ std::uint64_t Plat_Rdtsc() {
     std::uint64_t ns = ClockNs();
     std::uint64_t s = ns / kNsPerSecond, rem = ns % kNsPerSecond;
 #ifdef __SIZEOF_INT128__
-    std::uint64_t part = static_cast<std::uint64_t>(static_cast<unsigned __int128>(rem) * M.tscHz / kNsPerSecond);
+    std::uint64_t part =
+        static_cast<std::uint64_t>(static_cast<unsigned __int128>(rem) * M.tscHz / kNsPerSecond);
 #else
-    std::uint64_t part = static_cast<std::uint64_t>(static_cast<long double>(rem) * M.tscHz / kNsPerSecond);
+    std::uint64_t part =
+        static_cast<std::uint64_t>(static_cast<long double>(rem) * M.tscHz / kNsPerSecond);
 #endif
     return s * M.tscHz + part;
 }

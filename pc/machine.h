@@ -53,11 +53,11 @@ namespace vpc {
 
 // One entry of the video BIOS's VESA mode list.
 struct VesaMode {
-    std::uint16_t number;   // VBE mode number (> 0xFF)
+    std::uint16_t number;  // VBE mode number (> 0xFF)
     std::uint16_t width, height;
-    std::uint8_t bpp;       // 8, 15, 16, 24, 32: the program must pass over all but 8
-    bool lfb;               // has a linear frame buffer (attribute bit 7)
-    bool infoFails = false; // 4F01h answers with an error for this mode
+    std::uint8_t bpp;        // 8, 15, 16, 24, 32: the program must pass over all but 8
+    bool lfb;                // has a linear frame buffer (attribute bit 7)
+    bool infoFails = false;  // 4F01h answers with an error for this mode
 };
 
 enum class ClockKind {
@@ -67,10 +67,10 @@ enum class ClockKind {
 };
 
 struct Config {
-    bool vesa = true;                // 4F00h answers at all
-    std::vector<VesaMode> modes;     // empty with vesa = true: the default VBE 2.0 card list
-    bool cpuid = true;               // the EFLAGS ID bit can be set
-    bool tsc = true;                 // CPUID leaf 1 EDX bit 4
+    bool vesa = true;                     // 4F00h answers at all
+    std::vector<VesaMode> modes;          // empty with vesa = true: the default VBE 2.0 card list
+    bool cpuid = true;                    // the EFLAGS ID bit can be set
+    bool tsc = true;                      // CPUID leaf 1 EDX bit 4
     std::uint64_t tscHz = 1000000000ull;  // time-stamp rate of the virtual clock
     ClockKind clock = ClockKind::Virtual;
     // A poll of the status port waits for its edge: on the virtual clock it jumps there, on
@@ -80,8 +80,8 @@ struct Config {
     bool pollWait = true;
     std::uint32_t videoMemBytes = 4u << 20;  // video memory on the card
     std::uint32_t lfbPhys = 0xE0000000u;     // physical address of the frame buffer
-    std::uint32_t dosMemBytes = 0x90000;     // conventional memory DPMI 0100h hands out (from 0x10000)
-    bool refuseRegion = false;       // the host has no memory for the program's region
+    std::uint32_t dosMemBytes = 0x90000;  // conventional memory DPMI 0100h hands out (from 0x10000)
+    bool refuseRegion = false;            // the host has no memory for the program's region
     // Where Plat_OpenRead looks for a data file that the working directory does not have
     // (the installed share/grapher); empty: nowhere else.  Only ever read from.
     std::string dataDir;
@@ -111,12 +111,12 @@ std::FILE *OpenForReading(const char *path, bool devices, const char **why);
 enum class DisplayKind { Text, Vga13, Vesa };
 struct DisplayState {
     DisplayKind kind;
-    int width, height;               // pixels (Text: 80 x 25 cells)
-    std::uint16_t mode;              // BIOS mode (0x03, 0x13) or VBE mode number
-    const std::uint8_t *pixels;      // Vga13/Vesa: width*height palette indexes, top row first
-    const std::uint8_t *text;        // Text: 80*25 cells of {char, attribute} (at 0xB8000)
-    const std::uint8_t *dac;         // 256 * 3 components, 0-63
-    int cursorX, cursorY;            // text cursor
+    int width, height;           // pixels (Text: 80 x 25 cells)
+    std::uint16_t mode;          // BIOS mode (0x03, 0x13) or VBE mode number
+    const std::uint8_t *pixels;  // Vga13/Vesa: width*height palette indexes, top row first
+    const std::uint8_t *text;    // Text: 80*25 cells of {char, attribute} (at 0xB8000)
+    const std::uint8_t *dac;     // 256 * 3 components, 0-63
+    int cursorX, cursorY;        // text cursor
 };
 DisplayState Display();
 // Video memory as the card holds it (the banked window and the frame buffer both show it).
@@ -141,7 +141,7 @@ void SetKeyWaitHook(std::function<bool()> hook);
 // Called from Plat_FramePresented, after the machine has delivered pending keys.
 void SetFrameHook(std::function<void()> hook);
 std::uint64_t FramesPresented();
-double ClockSeconds();          // the machine's clock since Reset
+double ClockSeconds();  // the machine's clock since Reset
 
 // ---- stopping from outside ------------------------------------------------------------------
 // A stop asked for by something outside the machine's own flow, such as a signal handler:

@@ -49,7 +49,8 @@ Span Resolve(std::uint64_t a) {
         return Unbacked(a, kWindowEnd);
     }
     if (a < kTextBase) return Unbacked(a, kTextBase);
-    if (a < kTextBase + kTextSize) return {M.text + (a - kTextBase), kTextBase + kTextSize - a, false};
+    if (a < kTextBase + kTextSize)
+        return {M.text + (a - kTextBase), kTextBase + kTextSize - a, false};
     if (a < kRomBase) return Unbacked(a, kRomBase);
     if (a < kRomBase + kRomSize) return {M.rom + (a - kRomBase), kRomBase + kRomSize - a, true};
     if (a < kHighBase) return Unbacked(a, kHighBase);

@@ -26,8 +26,8 @@ namespace vpc {
 using namespace grapher::pcfacts;
 
 // ---- the linear memory map -------------------------------------------------------------
-constexpr std::uint32_t kConvSize = 0xA0000;    // 640 KiB of conventional memory
-constexpr std::uint32_t kConvMachine = 0x500;   // the interrupt table and the BIOS data area
+constexpr std::uint32_t kConvSize = 0xA0000;       // 640 KiB of conventional memory
+constexpr std::uint32_t kConvMachine = 0x500;      // the interrupt table and the BIOS data area
 constexpr std::uint32_t kWindowBase = VGA_WINDOW;  // the VGA window, 64 KiB
 constexpr std::uint32_t kWindowEnd = 0xB0000;
 constexpr std::uint32_t kTextBase = TEXT_SCREEN;  // the colour text screen, 32 KiB
@@ -44,7 +44,7 @@ constexpr std::uint32_t kRomProduct = 0x0160;
 constexpr std::uint32_t kRomRevision = 0x0180;
 constexpr std::uint32_t kRomModeList = 0x0200;  // 16-bit mode numbers, FFFFh at the end
 constexpr std::uint32_t kRomModeListEnd = 0x1000;
-constexpr std::uint32_t kRomFont = 0x1000;      // the 8x8 font, 2048 bytes
+constexpr std::uint32_t kRomFont = 0x1000;  // the 8x8 font, 2048 bytes
 
 // DPMI mappings of physical memory land in linear memory from here, page by page.
 constexpr std::uint32_t kMapLinearBase = 0x40000000u;
@@ -72,8 +72,8 @@ struct Machine {
     std::uint8_t conv[kConvSize];
     std::uint8_t text[kTextSize];
     std::uint8_t rom[kRomSize];
-    std::uint8_t *vmem;        // video memory
-    std::uint32_t vsize;       // its size (a multiple of 64 KiB)
+    std::uint8_t *vmem;   // video memory
+    std::uint32_t vsize;  // its size (a multiple of 64 KiB)
     // Memory that must read zero when cleared is taken zeroed from the system and, when it is
     // cleared again, cleared only as far as anything may have written: video memory below
     // vdirty, conventional memory below convDirty (never less than the interrupt table and
@@ -81,7 +81,7 @@ struct Machine {
     // touched.
     std::uint32_t vdirty;
     std::uint32_t convDirty;
-    std::uint32_t bank;        // byte offset of video memory that the window shows
+    std::uint32_t bank;  // byte offset of video memory that the window shows
     std::uint32_t lfbPhys;
     Mapping maps[kMaxMappings];
     int nmaps;
@@ -89,27 +89,27 @@ struct Machine {
 
     // display
     DisplayKind kind;
-    std::uint16_t mode;        // BIOS mode or VBE mode number
+    std::uint16_t mode;  // BIOS mode or VBE mode number
     int width, height;
-    bool vesaLfb;              // the VBE mode was set with the frame buffer bit
+    bool vesaLfb;  // the VBE mode was set with the frame buffer bit
 
     // DAC
     std::uint8_t dac[768];
     std::uint8_t dacWrite, dacRead, dacComp, dacState, pelMask;
 
     // interrupt controller and keyboard controller
-    bool iflag;                // the processor's interrupt flag
-    bool irq1InService;        // IRQ 1 delivered, no end of interrupt yet
-    bool delivering;           // inside the delivery loop
-    std::uint8_t imr;          // mask register of the interrupt controller (port 21h)
+    bool iflag;          // the processor's interrupt flag
+    bool irq1InService;  // IRQ 1 delivered, no end of interrupt yet
+    bool delivering;     // inside the delivery loop
+    std::uint8_t imr;    // mask register of the interrupt controller (port 21h)
     std::uint8_t kbdQueue[kKbdQueueSize];
     std::uint32_t kbdHead, kbdCount;
-    std::uint8_t latch;        // the byte port 60h shows
+    std::uint8_t latch;  // the byte port 60h shows
     bool latchFull;
     grapher::PlatVector vectors[256];
 
     // the BIOS keyboard handler's own state
-    bool biosE0;               // the last byte was the grey-key prefix
+    bool biosE0;  // the last byte was the grey-key prefix
 
     // descriptors, DOS memory, the region
     Descriptor ldt[kLdtEntries];
@@ -121,28 +121,28 @@ struct Machine {
     // clock
     ClockKind clock;
     std::uint64_t tscHz;
-    std::uint64_t clockNs;     // virtual clock
+    std::uint64_t clockNs;  // virtual clock
     std::chrono::steady_clock::time_point realStart;
     std::time_t wallStart;
-    std::int64_t tickAdjust;   // what the program wrote over the tick count
+    std::int64_t tickAdjust;  // what the program wrote over the tick count
     std::uint64_t lastDay;
     std::uint64_t frames;
-    std::uint64_t clockSeq;    // counts the clock's reads and moves: "back to back" means equal + 1
+    std::uint64_t clockSeq;  // counts the clock's reads and moves: "back to back" means equal + 1
 
     // the tick count as a poll reads it
-    std::uint64_t tickSeq;     // clockSeq of the last read of the count
-    std::uint64_t tickWhat;    // which read it was (TickRead)
-    std::uint32_t tickSeen;    // the count it answered
-    int tickRun;               // reads in a row, back to back, alike, that answered that count
+    std::uint64_t tickSeq;   // clockSeq of the last read of the count
+    std::uint64_t tickWhat;  // which read it was (TickRead)
+    std::uint32_t tickSeen;  // the count it answered
+    int tickRun;             // reads in a row, back to back, alike, that answered that count
     std::uint64_t tickReads;
 
     // the display's timing as the status port shows it
-    bool pollWait;             // Config::pollWait
-    std::uint64_t displayNs;   // added to the clock for the display only (the page re-phases it)
-    std::uint64_t pollSeq;     // clockSeq of the last status read
-    std::uint8_t pollBit;      // the retrace bit it answered
-    int pollRun;               // reads in a row, back to back, that answered that bit
-    bool retraceDue;           // RetraceDue: the next poll finds its edge at once
+    bool pollWait;            // Config::pollWait
+    std::uint64_t displayNs;  // added to the clock for the display only (the page re-phases it)
+    std::uint64_t pollSeq;    // clockSeq of the last status read
+    std::uint8_t pollBit;     // the retrace bit it answered
+    int pollRun;              // reads in a row, back to back, that answered that bit
+    bool retraceDue;          // RetraceDue: the next poll finds its edge at once
     std::uint64_t statusReads;
 
     // processor
