@@ -30,8 +30,8 @@ struct AltEnterStep {
 };
 
 struct AltEnterState {
-    int heldAlt = 0;        // an Alt pressed whose make has not been sent (0: none)
-    int swallowedAlt = 0;   // an Alt still down whose make went with an Alt+Enter
+    int heldAlt = 0;       // an Alt pressed whose make has not been sent (0: none)
+    int swallowedAlt = 0;  // an Alt still down whose make went with an Alt+Enter
     bool enterSwallowed[2] = {false, false};  // main and keypad Enter pressed as the switch
 };
 

@@ -264,7 +264,8 @@ int ReadStdinScript(KeyScript *out, std::string *error) {
         ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
-            *error = std::string("cannot read the key script on standard input: ") + std::strerror(errno);
+            *error = std::string("cannot read the key script on standard input: ") +
+                     std::strerror(errno);
             return 0;
         }
         if (n == 0) break;
@@ -296,8 +297,9 @@ int BuildInput(const HostOptions &opt, KeyScript *script, std::string *error) {
     }
     if (!opt.headless || !opt.texts.empty()) return 1;
     if (!StdinHoldsScript()) {
-        *error = "--headless needs input: --keys FILE, -e TEXT, or a key script on standard "
-                 "input (a pipe or a file)";
+        *error =
+            "--headless needs input: --keys FILE, -e TEXT, or a key script on standard "
+            "input (a pipe or a file)";
         return 0;
     }
     return ReadStdinScript(script, error);

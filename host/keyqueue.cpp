@@ -22,12 +22,12 @@ constexpr std::size_t kUnits = kKeyQueueBytes + kKeys;
 // Plain arrays only: the queue is a global, built before main, where nothing may allocate.
 struct KeyQueue {
     Unit units[kUnits] = {};
-    std::size_t head = 0;        // the oldest unit
-    std::size_t count = 0;       // units queued
-    std::size_t bytes = 0;       // bytes the units stand for
-    bool prefix = false;         // a 0xE0 came; its byte has not
-    bool held[kKeys] = {};       // per key: its make was taken
-    bool waiting[kKeys] = {};    // per key: a make of it waits in the queue, no break after it
+    std::size_t head = 0;      // the oldest unit
+    std::size_t count = 0;     // units queued
+    std::size_t bytes = 0;     // bytes the units stand for
+    bool prefix = false;       // a 0xE0 came; its byte has not
+    bool held[kKeys] = {};     // per key: its make was taken
+    bool waiting[kKeys] = {};  // per key: a make of it waits in the queue, no break after it
     std::uint64_t dropped = 0;
 };
 
@@ -50,10 +50,10 @@ inline int LengthOf(Unit u) { return (u >> 8) ? 2 : 1; }
 bool IsModifier(Unit u) {
     const int code = u & SC_CODE_MASK;
     if (u >> 8)
-        return code == SC_CTRL || code == SC_ALT || code == SC_LWIN || code == SC_RWIN || code == SC_LSHIFT ||
-               code == SC_RSHIFT;
-    return code == SC_LSHIFT || code == SC_RSHIFT || code == SC_CTRL || code == SC_ALT || code == SC_CAPSLOCK ||
-           code == SC_NUMLOCK || code == SC_SCROLLLOCK;
+        return code == SC_CTRL || code == SC_ALT || code == SC_LWIN || code == SC_RWIN ||
+               code == SC_LSHIFT || code == SC_RSHIFT;
+    return code == SC_LSHIFT || code == SC_RSHIFT || code == SC_CTRL || code == SC_ALT ||
+           code == SC_CAPSLOCK || code == SC_NUMLOCK || code == SC_SCROLLLOCK;
 }
 
 void Emit(Unit u, std::vector<std::uint8_t> *out) {

@@ -57,8 +57,8 @@ int Clamp(int c, int n, int lo, int room) {
 
 }  // namespace
 
-void WinFit_Place(int cx, int cy, int w, int h, const WinRect &usable, const WinBorders &b,
-                  int *x, int *y) {
+void WinFit_Place(int cx, int cy, int w, int h, const WinRect &usable, const WinBorders &b, int *x,
+                  int *y) {
     const int fw = w + std::max(0, b.left) + std::max(0, b.right);
     const int fh = h + std::max(0, b.top) + std::max(0, b.bottom);
     *x = Clamp(cx, fw, usable.x, usable.w) + std::max(0, b.left);

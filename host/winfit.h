@@ -27,8 +27,8 @@ int WinFit_Size(int dw, int dh, int requested, const WinRect &usable, const WinB
 // The client area's top-left corner for a window of w x h whose frame (client plus borders)
 // is centred at (cx, cy), moved as little as needed to lie inside usable; a frame larger
 // than usable keeps its top-left corner inside.  *x, *y: the client's corner, as SDL places it.
-void WinFit_Place(int cx, int cy, int w, int h, const WinRect &usable, const WinBorders &b,
-                  int *x, int *y);
+void WinFit_Place(int cx, int cy, int w, int h, const WinRect &usable, const WinBorders &b, int *x,
+                  int *y);
 // The centre of the frame of a client area at (x, y) of w x h, the inverse of WinFit_Place.
 void WinFit_Centre(int x, int y, int w, int h, const WinBorders &b, int *cx, int *cy);
 

@@ -207,7 +207,8 @@ int Script_Load(const std::string &path, KeyScript *out, std::string *error) {
     const char *refusal = nullptr;
     std::FILE *f = vpc::OpenForReading(path.c_str(), true, &refusal);
     if (!f) {
-        *error = "cannot read key script '" + path + "': " + (refusal ? refusal : std::strerror(errno));
+        *error =
+            "cannot read key script '" + path + "': " + (refusal ? refusal : std::strerror(errno));
         return 0;
     }
     std::string text;

@@ -24,8 +24,8 @@ void OnPngWarning(png_structp, png_const_charp) {}
 
 // The part between setjmp and the last libpng call keeps no C++ objects of its own, so the
 // longjmp skips no destructor.
-int WriteRows(png_structp png, png_infop info, std::FILE *f, int w, int h, ShotRowFn row,
-              void *ctx, png_bytep buf) {
+int WriteRows(png_structp png, png_infop info, std::FILE *f, int w, int h, ShotRowFn row, void *ctx,
+              png_bytep buf) {
     if (setjmp(png_jmpbuf(png))) return 0;
     png_init_io(png, f);
     png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8,
@@ -53,7 +53,8 @@ int Shot_WritePng(std::FILE *f, int w, int h, ShotRowFn row, void *ctx, std::str
         return 0;
     }
     std::string why;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &why, OnPngError, OnPngWarning);
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, &why, OnPngError, OnPngWarning);
     if (!png) {
         *error = "out of memory";
         return 0;

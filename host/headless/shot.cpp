@@ -160,7 +160,9 @@ int Shot_Write(const vpc::DisplayState &d, const ShotSpec &spec, std::string *er
     }
     if (!ok) {
         *error = "cannot write shot '" + spec.path + "': " +
-                 (e > 0 ? std::string(std::strerror(e)) : why.empty() ? "write error" : why);
+                 (e > 0         ? std::string(std::strerror(e))
+                  : why.empty() ? "write error"
+                                : why);
         return 0;
     }
     return 1;

@@ -61,7 +61,7 @@ struct WinState {
     SDL_Renderer *ren = nullptr;
     SDL_Texture *frameTex = nullptr;  // the frame at its own size
     int texW = 0, texH = 0;
-    SDL_Texture *bigTex = nullptr;    // the whole-number blow-up for non-integer fits
+    SDL_Texture *bigTex = nullptr;  // the whole-number blow-up for non-integer fits
     int bigW = 0, bigH = 0;
     bool bigFailed = false;
     RenderFrame frame;
@@ -74,15 +74,15 @@ struct WinState {
     std::uint16_t mode = 0xFFFF;
     int frameW = -1, frameH = -1;
     // Where the window stands on the desktop.
-    bool fullscreen = false;  // now, whether by --fullscreen or by Alt+Enter
-    WinBorders borders;       // the window manager's frame as last fitted with
-    bool placed = false;      // a windowed place exists (not so when started full screen)
+    bool fullscreen = false;       // now, whether by --fullscreen or by Alt+Enter
+    WinBorders borders;            // the window manager's frame as last fitted with
+    bool placed = false;           // a windowed place exists (not so when started full screen)
     int centreX = 0, centreY = 0;  // the windowed frame's centre, kept across full screen
     NotedSize noted[kNotedModes];  // frames whose --scale warning has been given
     int nNoted = 0;
     // Alt+Enter, in front of the key path.
     AltEnterState altEnter;
-    SDL_Event heldAlt;        // the Alt press held back, replayed when it is let through
+    SDL_Event heldAlt;  // the Alt press held back, replayed when it is let through
     bool replaying = false;
     // The X server's time of the last key press, for the key-down SDL makes of it: SDL's own
     // timestamps say when events were read, a frame late at times, not when keys went down.
@@ -373,8 +373,8 @@ void FollowBorders() {
     if (b.top == g_win.borders.top && b.left == g_win.borders.left &&
         b.bottom == g_win.borders.bottom && b.right == g_win.borders.right)
         return;
-    bool first = g_win.borders.top == 0 && g_win.borders.left == 0 &&
-                 g_win.borders.bottom == 0 && g_win.borders.right == 0;
+    bool first = g_win.borders.top == 0 && g_win.borders.left == 0 && g_win.borders.bottom == 0 &&
+                 g_win.borders.right == 0;
     g_win.borders = b;
     // The first frame arrives just after mapping, before anyone could move the window: the
     // window was centred without it, so it is centred again with it.
@@ -557,11 +557,20 @@ bool PassAltEnter(const SDL_Event &ev) {
 bool KeyEvent(const SDL_Event &ev) {
     std::vector<std::uint8_t> bytes;
     switch (ev.type) {
-    case SDL_KEYDOWN: Key_LayoutDown(static_cast<int>(ev.key.keysym.scancode), &bytes); break;
-    case SDL_KEYUP: Key_LayoutUp(static_cast<int>(ev.key.keysym.scancode), &bytes); break;
-    case SDL_TEXTINPUT: Key_LayoutText(ev.text.text, &bytes); break;
-    case SDL_WINDOWEVENT: Key_LayoutReleaseAll(&bytes); break;
-    default: break;
+        case SDL_KEYDOWN:
+            Key_LayoutDown(static_cast<int>(ev.key.keysym.scancode), &bytes);
+            break;
+        case SDL_KEYUP:
+            Key_LayoutUp(static_cast<int>(ev.key.keysym.scancode), &bytes);
+            break;
+        case SDL_TEXTINPUT:
+            Key_LayoutText(ev.text.text, &bytes);
+            break;
+        case SDL_WINDOWEVENT:
+            Key_LayoutReleaseAll(&bytes);
+            break;
+        default:
+            break;
     }
     Host_QueueKeys(bytes);
     return !bytes.empty();

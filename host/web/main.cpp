@@ -47,9 +47,8 @@ EM_JS(int, web_area_height, (), { return grapherPage.areaHeight(); });
 EM_JS(int, web_aspect, (), { return grapherPage.aspect() ? 1 : 0; });
 EM_JS(void, web_set_mode, (const char *name), { grapherPage.setMode(UTF8ToString(name)); });
 // The BMP's bytes are copied out of the heap: the download outlives this frame.
-EM_JS(void, web_offer_shot, (const char *name, const std::uint8_t *bytes, int n), {
-    grapherPage.offerShot(UTF8ToString(name), HEAPU8.slice(bytes, bytes + n));
-});
+EM_JS(void, web_offer_shot, (const char *name, const std::uint8_t *bytes, int n),
+      { grapherPage.offerShot(UTF8ToString(name), HEAPU8.slice(bytes, bytes + n)); });
 // When the run folder last changed (a file made, renamed or removed), in the file system's
 // milliseconds: the screenshots are looked for only then.  The folder's node is looked up
 // once per run (each run has a file system of its own); the program never removes it.
@@ -77,9 +76,8 @@ EM_JS(int, web_location_hash, (char *buf, int size), {
 // The yield: the browser paints, runs its events and comes back at its next display frame.
 // Awaiting the animation frame keeps to the display's rate; a timer would spin far faster.
 // ?keymap=us in the page's address takes keys by their US positions, as --keymap us does.
-EM_JS(int, web_keymap_us, (), {
-    return new URLSearchParams(location.search).get('keymap') === 'us' ? 1 : 0;
-});
+EM_JS(int, web_keymap_us, (),
+      { return new URLSearchParams(location.search).get('keymap') == = 'us' ? 1 : 0; });
 EM_ASYNC_JS(void, web_wait_animation_frame, (), {
     await new Promise(function(resolve) { requestAnimationFrame(function() { resolve(); }); });
 });
@@ -101,8 +99,8 @@ host::KeyMap PageKeyMap() { return web_keymap_us() ? host::KeyMap::Us : host::Ke
 host::RenderFrame g_frame;  // the display as the renderer last drew it
 host::RenderFrame g_shown;  // what the canvas holds
 char g_modeName[64] = "";
-std::uint64_t g_frames = 0;          // presented frames, for the share link's and the saved keys
-std::string g_linkLine = "\x01";     // the edit line the page's link was last made of
+std::uint64_t g_frames = 0;       // presented frames, for the share link's and the saved keys
+std::string g_linkLine = "\x01";  // the edit line the page's link was last made of
 
 // A share link that types nothing says why, in the page's output and its status line.
 void RefuseShareLink(const std::string &why) {
@@ -229,7 +227,8 @@ void FinalFrame() {
 }
 
 EM_BOOL OnKey(int type, const EmscriptenKeyboardEvent *e, void *) {
-    return host::Web_KeyEvent(e->code, e->key, type == EMSCRIPTEN_EVENT_KEYDOWN) ? EM_TRUE : EM_FALSE;
+    return host::Web_KeyEvent(e->code, e->key, type == EMSCRIPTEN_EVENT_KEYDOWN) ? EM_TRUE
+                                                                                 : EM_FALSE;
 }
 
 // Keys held when the page loses the focus would never be released.

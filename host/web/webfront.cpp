@@ -121,7 +121,8 @@ WebFit Web_Fit(int fw, int fh, int availW, int availH, bool aspect) {
     if (!aspect && f >= 1.0) f = std::floor(f);
     // Past the largest blow-up the canvas would have to be stretched up by the browser,
     // which is the blur this fit is there to avoid: a huge page shows the frame at most that big.
-    f = std::fmin(f, kMaxBlowUp * std::fmin(static_cast<double>(fw) / dw, static_cast<double>(fh) / dh));
+    f = std::fmin(
+        f, kMaxBlowUp * std::fmin(static_cast<double>(fw) / dw, static_cast<double>(fh) / dh));
     fit.cssW = std::max(1, static_cast<int>(std::lround(dw * f)));
     fit.cssH = std::max(1, static_cast<int>(std::lround(dh * f)));
     // The blow-up is never smaller than the frame and never more than a whole step past
