@@ -27,11 +27,12 @@ RUN_PACKAGES=(g++ cmake ninja-build pkg-config libsdl2-dev libx86emu-dev libpng-
 # Chromium (the web page and its browser test), groff and man-db (the manual pages' checks),
 # desktop-file-utils (the desktop entry's), dpkg-dev and file (the Debian package and its shared-library
 # dependencies), lintian (Debian's checker of that package), libpng (the PNG shots), strace
-# (the fault tests hold a tool's system call up to kill it there).
+# (the fault tests hold a tool's system call up to kill it there), clang-format 14 (the
+# source's layout; pinned by version, as another lays the same code out differently).
 TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev libmuparser-dev imagemagick xvfb xauth
     xdotool x11-utils x11-apps x11-xkb-utils x11-xserver-utils openbox clang libclang-rt-14-dev
     emscripten nodejs chromium groff-base man-db desktop-file-utils dpkg-dev file lintian
-    libpng-dev strace libxdamage-dev)
+    libpng-dev strace libxdamage-dev clang-format-14)
 # What scripts/package.sh needs on top of RUN_PACKAGES.
 PACKAGE_PACKAGES=(dpkg-dev file)
 # What bench/oneliner.sh needs on top of RUN_PACKAGES: gnuplot, the one-line plot's peer.
