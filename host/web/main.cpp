@@ -31,6 +31,8 @@
 #include "ui/console.h"
 
 // ---- the page's side: functions of grapherPage in shell.html, looked up at every call ------
+// The bodies are JavaScript, which the C++ formatter misreads (it splits `===`).
+// clang-format off
 
 // The frame as RGBA at its own size, the canvas's size (the frame, or a whole-number
 // blow-up of it), the size it is shown at in device pixels, and the part of the frame that
@@ -47,8 +49,9 @@ EM_JS(int, web_area_height, (), { return grapherPage.areaHeight(); });
 EM_JS(int, web_aspect, (), { return grapherPage.aspect() ? 1 : 0; });
 EM_JS(void, web_set_mode, (const char *name), { grapherPage.setMode(UTF8ToString(name)); });
 // The BMP's bytes are copied out of the heap: the download outlives this frame.
-EM_JS(void, web_offer_shot, (const char *name, const std::uint8_t *bytes, int n),
-      { grapherPage.offerShot(UTF8ToString(name), HEAPU8.slice(bytes, bytes + n)); });
+EM_JS(void, web_offer_shot, (const char *name, const std::uint8_t *bytes, int n), {
+    grapherPage.offerShot(UTF8ToString(name), HEAPU8.slice(bytes, bytes + n));
+});
 // When the run folder last changed (a file made, renamed or removed), in the file system's
 // milliseconds: the screenshots are looked for only then.  The folder's node is looked up
 // once per run (each run has a file system of its own); the program never removes it.
@@ -76,11 +79,13 @@ EM_JS(int, web_location_hash, (char *buf, int size), {
 // The yield: the browser paints, runs its events and comes back at its next display frame.
 // Awaiting the animation frame keeps to the display's rate; a timer would spin far faster.
 // ?keymap=us in the page's address takes keys by their US positions, as --keymap us does.
-EM_JS(int, web_keymap_us, (),
-      { return new URLSearchParams(location.search).get('keymap') == = 'us' ? 1 : 0; });
+EM_JS(int, web_keymap_us, (), {
+    return new URLSearchParams(location.search).get('keymap') === 'us' ? 1 : 0;
+});
 EM_ASYNC_JS(void, web_wait_animation_frame, (), {
     await new Promise(function(resolve) { requestAnimationFrame(function() { resolve(); }); });
 });
+// clang-format on
 
 // The yield is also the program's wait for the retrace: the display has just shown a frame,
 // so the machine's next retrace is due at once, and the page runs at its display's rate.
