@@ -27,6 +27,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/text_fixture.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -48,12 +50,7 @@ const char *const kCodeDirs[] = {"app", "expr", "gfx", "ui", "sys", "pc", "host"
 const char *const kFileExts[] = {".cpp", ".h", ".md", ".sh", ".cmake", ".txt",
                                  ".cfg", ".bmp", ".html", ".png", ".keys"};
 
-std::string ReadFile(const fs::path &p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+std::string ReadFile(const fs::path &p) { return testsupport::ReadText(p.string()); }
 
 bool EndsWith(const std::string &s, const std::string &t) {
     return s.size() >= t.size() && s.compare(s.size() - t.size(), t.size(), t) == 0;

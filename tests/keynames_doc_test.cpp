@@ -12,15 +12,11 @@
 
 #include "host/keytable.h"
 #include "host/options.h"
+#include "tests/text_fixture.h"
 
 namespace {
 
-std::string ReadFile(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+std::string ReadFile(const std::string &path) { return testsupport::ReadText(path); }
 
 // What separates two names in any of the three texts.
 bool Apart(char c) {

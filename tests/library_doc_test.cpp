@@ -14,17 +14,13 @@
 #include "expr/stdlib.h"
 #include "pc/machine.h"
 #include "ui/console.h"
+#include "tests/text_fixture.h"
 
 using namespace grapher;
 
 namespace {
 
-std::string ReadFile(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+std::string ReadFile(const std::string &path) { return testsupport::ReadText(path); }
 
 bool IsNameChar(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
