@@ -13,47 +13,14 @@ rundir=$2
 . "$(dirname "$0")/xvfb.sh"
 xvfb_start
 
-# Starts grapher with host options $@ in a fresh run directory ($run).
-launch() {
+# launch_window OPTIONS...: starts grapher with OPTIONS in a fresh run directory ($run) and
+# focuses its window.
+launch_window() {
     run=$(mktemp -d "$work/run.XXXX")
     copy_data "$run"
-    (cd "$run" && exec "$bindir/grapher" --scale 1 "$@" >"$run/out" 2>"$run/err") &
-    child_pid=$!
-}
-
-# Whether the program started last ended without reaching the X server.  Under load Xvfb now
-# and then refuses a connection ("cannot open a window: x11 not available"); such a start is
-# made again, twice at most, as it tells nothing of the keys.
-unreached() {
-    ! kill -0 "$child_pid" 2>/dev/null && wait "$child_pid" 2>/dev/null
-    grep -q '^grapher: cannot open a window' "$run/err" 2>/dev/null
-}
-
-# Waits up to $1 twentieths of a second for grapher's window, while the program runs; sets wid.
-find_window() {
-    local i
-    wid=
-    for ((i = 0; i < $1; i++)); do
-        wid=$(xdotool search --onlyvisible --name "$title_any" 2>/dev/null | head -n1)
-        [ -n "$wid" ] && return 0
-        kill -0 "$child_pid" 2>/dev/null || return 1
-        sleep 0.05
-    done
-    return 1
-}
-
-# launch_window OPTIONS...: launch, until the window is there (three tries when the X server
-# could not be reached); then focuses it.
-launch_window() {
-    local try
-    for try in 1 2 3; do
-        launch "$@"
-        find_window 400 && { xdotool windowfocus --sync "$wid"; return 0; }
-        unreached && [ "$try" -lt 3 ] || break
-        echo "note: start $try could not reach the X server: $(cat "$run/err")"
-    done
-    fail "no window${*:+ with $*}: $(cat "$run/err")"
-    return 1
+    window_start "$run" "$title_any" --scale 1 "$@" ||
+        { fail "no window${*:+ with $*}: $(cat "$run/err")"; return 1; }
+    xdotool windowfocus --sync "$wid"
 }
 
 # Starts grapher with host options $@ and waits for the console to slide open.

@@ -18,14 +18,6 @@ wid=$(timeout 20 xdotool search --sync --onlyvisible --name "$title_13h" | head 
 [ -n "$wid" ] || { echo "FAIL: no 320x200 window: $(cat "$work/err")"; exit 1; }
 sleep 0.5
 xdotool windowfocus --sync "$wid"
-# A tap shorter than a frame would be lost between two sweeps of the key table (as on the
-# real machine), so every key is held for a moment.
-tap() {
-    xdotool keydown "$1"
-    sleep 0.1
-    xdotool keyup "$1"
-    sleep 0.1
-}
 tap x
 sleep 1
 import -window "$wid" "$work/shot.png" || fail "import failed"

@@ -49,10 +49,8 @@ start_grapher() {
             sleep 0.1
         done
     fi
-    (cd "$run" && exec env ${grapher_env:-} "$bindir/grapher" "$@" >"$run/out" 2>"$run/err") &
-    child_pid=$!
-    wid=$(timeout 20 xdotool search --sync --onlyvisible --name "$title_re" | head -n1)
-    [ -n "$wid" ] || { fail "no window '$title_re' with $*: $(cat "$run/err")"; return 1; }
+    window_start "$run" "$title_re" "$@" ||
+        { fail "no window '$title_re' with $*: $(cat "$run/err")"; return 1; }
 }
 stop_grapher() {
     if [ -n "$child_pid" ]; then
@@ -63,25 +61,6 @@ stop_grapher() {
         kill "$watch_pid" 2>/dev/null
         wait "$watch_pid" 2>/dev/null
     fi
-}
-tap() {
-    xdotool keydown "$1"
-    sleep 0.1
-    xdotool keyup "$1"
-    sleep 0.1
-}
-# Types TEXT key by key with taps (the brackets through the left Shift).
-type_slowly() {
-    local text=$1 i ch
-    for ((i = 0; i < ${#text}; i++)); do
-        ch=${text:i:1}
-        case $ch in
-        '(') tap shift+9 ;;
-        ')') tap shift+0 ;;
-        '*') tap shift+8 ;;
-        *) tap "$ch" ;;
-        esac
-    done
 }
 geometry() {
     local info

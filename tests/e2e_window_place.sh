@@ -15,35 +15,13 @@ xvfb_start
 screen_w=1280
 screen_h=1024
 
-# A tap held long enough for the program's once-per-frame sweep on a loaded machine.
-tap() {
-    xdotool keydown "$1"
-    sleep 0.1
-    xdotool keyup "$1"
-    sleep 0.1
-}
-# Types TEXT key by key with taps (shifted characters through the left Shift).
-type_slowly() {
-    local text=$1 i ch
-    for ((i = 0; i < ${#text}; i++)); do
-        ch=${text:i:1}
-        case $ch in
-        '(') tap shift+9 ;;
-        ')') tap shift+0 ;;
-        *) tap "$ch" ;;
-        esac
-    done
-}
-
 # Starts grapher with host options $@ in a fresh copy of the run directory ($run), and waits
 # for a visible window whose title matches $title_re; sets wid.
 start_grapher() {
     run=$(mktemp -d "$work/run.XXXX")
     copy_data "$run"
-    (cd "$run" && exec "$bindir/grapher" "$@" >"$run/out" 2>"$run/err") &
-    child_pid=$!
-    wid=$(timeout 20 xdotool search --sync --onlyvisible --name "$title_re" | head -n1)
-    [ -n "$wid" ] || { fail "no window '$title_re' with $*: $(cat "$run/err")"; return 1; }
+    window_start "$run" "$title_re" "$@" ||
+        { fail "no window '$title_re' with $*: $(cat "$run/err")"; return 1; }
     sleep 0.5
 }
 stop_grapher() {

@@ -89,3 +89,52 @@ wait_or_kill() {
     child_pid=
     return 0
 }
+
+# window_start DIR PATTERN ARGS...: starts grapher with host options ARGS in folder DIR (its
+# output in DIR/out and DIR/err; settings in $grapher_env before it, as for env) and waits up
+# to 20 s, while it runs, for a visible window whose title matches PATTERN; sets child_pid and
+# wid.  Under load Xvfb now and then refuses a connection, and the program ends at once with
+# "cannot open a window"; such a start tells nothing of what is under test and is made again,
+# twice at most, with a note.  Returns 1 when no window came (the caller says why).
+window_start() {
+    local dir=$1 pattern=$2 try i
+    shift 2
+    for try in 1 2 3; do
+        (cd "$dir" && exec env ${grapher_env:-} "$bindir/grapher" "$@" >"$dir/out" 2>"$dir/err") &
+        child_pid=$!
+        wid=
+        for ((i = 0; i < 400; i++)); do
+            wid=$(xdotool search --onlyvisible --name "$pattern" 2>/dev/null | head -n1)
+            [ -n "$wid" ] && return 0
+            kill -0 "$child_pid" 2>/dev/null || break
+            sleep 0.05
+        done
+        kill -0 "$child_pid" 2>/dev/null && return 1
+        wait "$child_pid" 2>/dev/null
+        grep -q '^grapher: cannot open a window' "$dir/err" 2>/dev/null && [ "$try" -lt 3 ] ||
+            return 1
+        echo "note: start $try could not reach the X server: $(cat "$dir/err")"
+    done
+}
+
+# A tap held long enough for the program's once-per-frame sweep of the key table on a loaded
+# machine (a tap shorter than a frame would be lost between two sweeps, as on the real one).
+tap() {
+    xdotool keydown "$1"
+    sleep 0.1
+    xdotool keyup "$1"
+    sleep 0.1
+}
+# Types TEXT key by key with taps (the brackets and * through the left Shift).
+type_slowly() {
+    local text=$1 i ch
+    for ((i = 0; i < ${#text}; i++)); do
+        ch=${text:i:1}
+        case $ch in
+        '(') tap shift+9 ;;
+        ')') tap shift+0 ;;
+        '*') tap shift+8 ;;
+        *) tap "$ch" ;;
+        esac
+    done
+}
