@@ -434,15 +434,12 @@ int Out_CommitAll(OutFile *const *files, int n, int *which) {
 
 const char *Out_Reason(const OutFile *o) {
     switch (o->err) {
-        case OUT_ENOTFILE:
-            return "not a regular file";
-        case OUT_EBUSY:
-            return "another run kept its folder locked for 10 seconds";
-        case OUT_ERECORD:
-            return "the unfinished replacement recorded in .outfile-replacing there names "
-                   "something else; it is left for you to look at";
-        default:
-            return std::strerror(o->err);
+    case OUT_ENOTFILE: return "not a regular file";
+    case OUT_EBUSY: return "another run kept its folder locked for 10 seconds";
+    case OUT_ERECORD:
+        return "the unfinished replacement recorded in .outfile-replacing there names "
+               "something else; it is left for you to look at";
+    default: return std::strerror(o->err);
     }
 }
 

@@ -529,29 +529,26 @@ template <class Src>
 float ArgValue(const ExprItem *a, const Src &src) {
     const char *s = src.base + a->at;
     switch (a->kind) {
-        case EI_ANUM:
-            expr_error = EXPR_OK;
-            return a->u.num;
-        case EI_AREG: {
-            expr_error = EXPR_OK;
-            float f;
-            if (VR_GetN(s, a->len, &f, VR_FLOAT)) return f;
-            expr_error = EXPR_ENAME;
-            return 0;
-        }
-        case EI_ANAME: {
-            const FVEntry *e = a->u.e;
-            if (!src.Fresh() || (e->fn && e->nargs >= 1)) break;
-            expr_error = EXPR_OK;
-            return e->fn ? CallCommand(e) : e->value;
-        }
-        case EI_ASUB: {
-            if (!src.Fresh() || !FoundHold(keep.founds + a->u.s.found, a->aux)) break;
-            expr_error = EXPR_OK;
-            return Run(KeptItems{a + 1, src.base});
-        }
-        default:
-            break;
+    case EI_ANUM: expr_error = EXPR_OK; return a->u.num;
+    case EI_AREG: {
+        expr_error = EXPR_OK;
+        float f;
+        if (VR_GetN(s, a->len, &f, VR_FLOAT)) return f;
+        expr_error = EXPR_ENAME;
+        return 0;
+    }
+    case EI_ANAME: {
+        const FVEntry *e = a->u.e;
+        if (!src.Fresh() || (e->fn && e->nargs >= 1)) break;
+        expr_error = EXPR_OK;
+        return e->fn ? CallCommand(e) : e->value;
+    }
+    case EI_ASUB: {
+        if (!src.Fresh() || !FoundHold(keep.founds + a->u.s.found, a->aux)) break;
+        expr_error = EXPR_OK;
+        return Run(KeptItems{a + 1, src.base});
+    }
+    default: break;
     }
     return Evaluate(s, a->len);
 }
@@ -630,49 +627,45 @@ float Run(Src src) {
     for (;;) {
         const ExprItem *t = src.Next();
         switch (t->kind) {
-            case EI_END:
-                return sp < EXPR_VALSTACK ? vs[sp] : 0.0f;
-            case EI_NUM:
-                EXPR_PUSH(t->u.num);
-                break;
-            case EI_REG: {
-                float f;
-                if (!VR_GetN(src.base + t->at, t->len, &f, VR_FLOAT)) {
-                    expr_error = EXPR_ENAME;
-                    return 0;
-                }
-                EXPR_PUSH(f);
+        case EI_END: return sp < EXPR_VALSTACK ? vs[sp] : 0.0f;
+        case EI_NUM: EXPR_PUSH(t->u.num); break;
+        case EI_REG: {
+            float f;
+            if (!VR_GetN(src.base + t->at, t->len, &f, VR_FLOAT)) {
+                expr_error = EXPR_ENAME;
+                return 0;
+            }
+            EXPR_PUSH(f);
+            break;
+        }
+        case EI_OP: {
+            const ExprOperator &op = expr_operands[t->aux];
+            const int na = op.nargs;
+            if (EXPR_VALSTACK - sp < na) return 0;  // how a trailing operator (2+) ends
+            prc_parlist[0] = W_Float(vs[sp++]);
+            if (na == 2) prc_parlist[1] = W_Float(vs[sp++]);
+            const word r = Prc_ExecProc(op.fn, na, PRC_FLOAT);
+            vs[--sp] = W_ToFloat(r);
+            break;
+        }
+        case EI_NAME: {
+            // What was found when the items were listed, unless the table has changed
+            // since: then the name is looked up again, as the program's reader would.
+            const FVEntry *e = src.Fresh() ? t->u.e : Expr_FindFVn(src.base + t->at, t->len);
+            if (!e) return 0;
+            const bool list = t->flags & EIF_LIST;
+            if (e->fn && e->nargs >= 1) {
+                // A function name reached without its list (sin$a) has nothing to call with.
+                float v;
+                if (!list || !CallFunction(e, src, &v)) return 0;
+                EXPR_PUSH(v);
                 break;
             }
-            case EI_OP: {
-                const ExprOperator &op = expr_operands[t->aux];
-                const int na = op.nargs;
-                if (EXPR_VALSTACK - sp < na) return 0;  // how a trailing operator (2+) ends
-                prc_parlist[0] = W_Float(vs[sp++]);
-                if (na == 2) prc_parlist[1] = W_Float(vs[sp++]);
-                const word r = Prc_ExecProc(op.fn, na, PRC_FLOAT);
-                vs[--sp] = W_ToFloat(r);
-                break;
-            }
-            case EI_NAME: {
-                // What was found when the items were listed, unless the table has changed
-                // since: then the name is looked up again, as the program's reader would.
-                const FVEntry *e = src.Fresh() ? t->u.e : Expr_FindFVn(src.base + t->at, t->len);
-                if (!e) return 0;
-                const bool list = t->flags & EIF_LIST;
-                if (e->fn && e->nargs >= 1) {
-                    // A function name reached without its list (sin$a) has nothing to call with.
-                    float v;
-                    if (!list || !CallFunction(e, src, &v)) return 0;
-                    EXPR_PUSH(v);
-                    break;
-                }
-                EXPR_PUSH(e->fn ? CallCommand(e) : e->value);
-                if (list) return 0;  // a '(' after a value or a command
-                break;
-            }
-            default:
-                return 0;  // EI_STOP
+            EXPR_PUSH(e->fn ? CallCommand(e) : e->value);
+            if (list) return 0;  // a '(' after a value or a command
+            break;
+        }
+        default: return 0;  // EI_STOP
         }
     }
 #undef EXPR_PUSH

@@ -283,53 +283,46 @@ Alone CompileAlone(const char *src, const char *p, const char *stop, char *prog,
 /* item -> number | name | $name | '(' | ')' | operator | blanks  (outside calls) */
 [[gnu::always_inline]] inline int Compiler::Step(unsigned ch, CharClass cc) {
     switch (cc.kind) {
-        case KQuote:
-            return EXPR_ESYNTAX;  // a quote belongs in an argument list only
-        case KComma:
-            if (argument && marks == 0) break;  // the argument's end
-            return EXPR_ESYNTAX;                // a comma belongs in an argument list only
-        case KBlank:
-            ++p;
-            return Blank();
-        case KDigit: {
-            const int r = Digit(ch);
-            ++p;
-            if (r != EXPR_OK || cls != Number) return r;
-            // The rest of the number, blanks and all (2 3 is 23), copied as it stands.
-            for (; p < stop; ++p) {
-                const Kind k = kChars.c[static_cast<unsigned char>(*p)].kind;
-                if (k == KDigit) {
-                    if (!PutNum(static_cast<unsigned char>(*p))) return EXPR_ESYNTAX;
-                } else if (k != KBlank) {
-                    break;
-                }
+    case KQuote: return EXPR_ESYNTAX;  // a quote belongs in an argument list only
+    case KComma:
+        if (argument && marks == 0) break;  // the argument's end
+        return EXPR_ESYNTAX;                // a comma belongs in an argument list only
+    case KBlank: ++p; return Blank();
+    case KDigit: {
+        const int r = Digit(ch);
+        ++p;
+        if (r != EXPR_OK || cls != Number) return r;
+        // The rest of the number, blanks and all (2 3 is 23), copied as it stands.
+        for (; p < stop; ++p) {
+            const Kind k = kChars.c[static_cast<unsigned char>(*p)].kind;
+            if (k == KDigit) {
+                if (!PutNum(static_cast<unsigned char>(*p))) return EXPR_ESYNTAX;
+            } else if (k != KBlank) {
+                break;
             }
-            return EXPR_OK;
         }
-        case KName: {
-            const int r = Letter(cc.upper);
-            ++p;
-            if (r != EXPR_OK) return r;
-            // The rest of the name: letters, '_' and digits (a '.' or a '$' ends it), followed
-            // down the trie as it is read.
-            for (; p < stop; ++p) {
-                const int i = Name_Index(static_cast<unsigned char>(*p));
-                if (i < 0 || i == NAME_END) break;
-                ++nlen;
-                if (walk) walk = walk->child[i];
-            }
-            return EXPR_OK;
+        return EXPR_OK;
+    }
+    case KName: {
+        const int r = Letter(cc.upper);
+        ++p;
+        if (r != EXPR_OK) return r;
+        // The rest of the name: letters, '_' and digits (a '.' or a '$' ends it), followed
+        // down the trie as it is read.
+        for (; p < stop; ++p) {
+            const int i = Name_Index(static_cast<unsigned char>(*p));
+            if (i < 0 || i == NAME_END) break;
+            ++nlen;
+            if (walk) walk = walk->child[i];
         }
-        case KOpen:
-            ++p;
-            return OpenParen();
-        case KClose:
-            if (argument && marks == 0) break;  // the argument's end
-            ++p;
-            return CloseParen();
-        default:
-            ++p;
-            return Operator(cc.upper);
+        return EXPR_OK;
+    }
+    case KOpen: ++p; return OpenParen();
+    case KClose:
+        if (argument && marks == 0) break;  // the argument's end
+        ++p;
+        return CloseParen();
+    default: ++p; return Operator(cc.upper);
     }
     bound = p;
     return AT_BOUND;
@@ -789,24 +782,12 @@ int Expr_CheckErr(char *msg) {
     if (e == EXPR_OK || !msg) return e;
     const char *t;
     switch (e) {
-        case EXPR_EOPERAND:
-            t = "Invalid operand";
-            break;
-        case EXPR_ENAME:
-            t = "Undefined name";
-            break;
-        case EXPR_EMANY:
-            t = "Too many params in function";
-            break;
-        case EXPR_EFEW:
-            t = "Too few params in function";
-            break;
-        case EXPR_ESYNTAX:
-            t = "Syntax error";
-            break;
-        default:
-            t = "Undefined error";
-            break;
+    case EXPR_EOPERAND: t = "Invalid operand"; break;
+    case EXPR_ENAME: t = "Undefined name"; break;
+    case EXPR_EMANY: t = "Too many params in function"; break;
+    case EXPR_EFEW: t = "Too few params in function"; break;
+    case EXPR_ESYNTAX: t = "Syntax error"; break;
+    default: t = "Undefined error"; break;
     }
     std::memcpy(msg, t, std::strlen(t) + 1);
     return e;

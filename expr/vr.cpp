@@ -78,46 +78,44 @@ struct Num {
 
 bool Load(const void *src, int type, Num *v) {
     switch (type) {
-        case VR_INT:
-            std::memcpy(&v->i, src, 4);
-            v->isint = true;
-            v->d = v->i;
-            return true;
-        case VR_FLOAT: {
-            float f;
-            std::memcpy(&f, src, 4);
-            v->isint = false;
-            v->d = f;
-            return true;
-        }
-        case VR_DOUBLE:
-            std::memcpy(&v->d, src, 8);
-            v->isint = false;
-            return true;
-        default:
-            return false;
+    case VR_INT:
+        std::memcpy(&v->i, src, 4);
+        v->isint = true;
+        v->d = v->i;
+        return true;
+    case VR_FLOAT: {
+        float f;
+        std::memcpy(&f, src, 4);
+        v->isint = false;
+        v->d = f;
+        return true;
+    }
+    case VR_DOUBLE:
+        std::memcpy(&v->d, src, 8);
+        v->isint = false;
+        return true;
+    default: return false;
     }
 }
 
 bool Store(void *dst, int type, const Num &v) {
     switch (type) {
-        case VR_INT: {
-            std::int32_t i = v.isint ? v.i : TruncI32(v.d);
-            std::memcpy(dst, &i, 4);
-            return true;
-        }
-        case VR_FLOAT: {
-            float f = v.isint ? static_cast<float>(v.i) : static_cast<float>(v.d);
-            std::memcpy(dst, &f, 4);
-            return true;
-        }
-        case VR_DOUBLE: {
-            double d = v.isint ? static_cast<double>(v.i) : v.d;
-            std::memcpy(dst, &d, 8);
-            return true;
-        }
-        default:
-            return false;
+    case VR_INT: {
+        std::int32_t i = v.isint ? v.i : TruncI32(v.d);
+        std::memcpy(dst, &i, 4);
+        return true;
+    }
+    case VR_FLOAT: {
+        float f = v.isint ? static_cast<float>(v.i) : static_cast<float>(v.d);
+        std::memcpy(dst, &f, 4);
+        return true;
+    }
+    case VR_DOUBLE: {
+        double d = v.isint ? static_cast<double>(v.i) : v.d;
+        std::memcpy(dst, &d, 8);
+        return true;
+    }
+    default: return false;
     }
 }
 

@@ -82,17 +82,17 @@ int Render_Display(const vpc::DisplayState &d, const std::uint8_t *font, RenderF
     Rgba lut[256];
     BuildLut(d.dac, lut);
     switch (d.kind) {
-        case vpc::DisplayKind::Text:
-            if (d.text == nullptr) break;
-            DrawText(d, font, lut, out);
-            return 1;
-        case vpc::DisplayKind::Vga13:
-        case vpc::DisplayKind::Vesa:
-            if (d.pixels == nullptr || d.width <= 0 || d.height <= 0 || d.width > kMaxFrameSide ||
-                d.height > kMaxFrameSide)
-                break;
-            DrawIndexed(d.pixels, d.width, d.height, lut, out);
-            return 1;
+    case vpc::DisplayKind::Text:
+        if (d.text == nullptr) break;
+        DrawText(d, font, lut, out);
+        return 1;
+    case vpc::DisplayKind::Vga13:
+    case vpc::DisplayKind::Vesa:
+        if (d.pixels == nullptr || d.width <= 0 || d.height <= 0 || d.width > kMaxFrameSide ||
+            d.height > kMaxFrameSide)
+            break;
+        DrawIndexed(d.pixels, d.width, d.height, lut, out);
+        return 1;
     }
     Size(out, 0, 0);
     return 0;
@@ -137,24 +137,24 @@ int Render_Indexes(const vpc::DisplayState &d, const std::uint8_t *font, IndexFr
     out->width = out->height = 0;
     out->indexes.clear();
     switch (d.kind) {
-        case vpc::DisplayKind::Text: {
-            if (d.text == nullptr) return 0;
-            out->width = kTextCols * kTextCellW;
-            out->height = kTextRows * kTextCellH;
-            out->indexes.resize(static_cast<std::size_t>(out->width) * out->height);
-            std::uint8_t *base = out->indexes.data();
-            ForTextPixels(d, font, [&](std::size_t at, std::uint8_t dac) { base[at] = dac; });
-            return 1;
-        }
-        case vpc::DisplayKind::Vga13:
-        case vpc::DisplayKind::Vesa:
-            if (d.pixels == nullptr || d.width <= 0 || d.height <= 0 || d.width > kMaxFrameSide ||
-                d.height > kMaxFrameSide)
-                return 0;
-            out->width = d.width;
-            out->height = d.height;
-            out->indexes.assign(d.pixels, d.pixels + static_cast<std::size_t>(d.width) * d.height);
-            return 1;
+    case vpc::DisplayKind::Text: {
+        if (d.text == nullptr) return 0;
+        out->width = kTextCols * kTextCellW;
+        out->height = kTextRows * kTextCellH;
+        out->indexes.resize(static_cast<std::size_t>(out->width) * out->height);
+        std::uint8_t *base = out->indexes.data();
+        ForTextPixels(d, font, [&](std::size_t at, std::uint8_t dac) { base[at] = dac; });
+        return 1;
+    }
+    case vpc::DisplayKind::Vga13:
+    case vpc::DisplayKind::Vesa:
+        if (d.pixels == nullptr || d.width <= 0 || d.height <= 0 || d.width > kMaxFrameSide ||
+            d.height > kMaxFrameSide)
+            return 0;
+        out->width = d.width;
+        out->height = d.height;
+        out->indexes.assign(d.pixels, d.pixels + static_cast<std::size_t>(d.width) * d.height);
+        return 1;
     }
     return 0;
 }
@@ -163,15 +163,13 @@ void Render_ModeName(const vpc::DisplayState &d, char *buf, int size) {
     if (buf == nullptr || size <= 0) return;
     const std::size_t n = static_cast<std::size_t>(size);
     switch (d.kind) {
-        case vpc::DisplayKind::Text:
-            std::snprintf(buf, n, kTitleText, d.mode);
-            return;
-        case vpc::DisplayKind::Vga13:
-            std::snprintf(buf, n, kTitleVga, d.width, d.height, d.mode);
-            return;
-        case vpc::DisplayKind::Vesa:
-            std::snprintf(buf, n, kTitleVesa, d.width, d.height, d.mode);
-            return;
+    case vpc::DisplayKind::Text: std::snprintf(buf, n, kTitleText, d.mode); return;
+    case vpc::DisplayKind::Vga13:
+        std::snprintf(buf, n, kTitleVga, d.width, d.height, d.mode);
+        return;
+    case vpc::DisplayKind::Vesa:
+        std::snprintf(buf, n, kTitleVesa, d.width, d.height, d.mode);
+        return;
     }
     buf[0] = 0;
 }

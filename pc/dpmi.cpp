@@ -107,17 +107,10 @@ int Plat_RealInt(int intno, RealRegs *r) {
     EnsureBooted();
     if (!r) return 0;
     switch (intno) {
-        case INT_VIDEO:
-            VideoBios(r);
-            return 1;
-        case INT_KEYBIOS:
-            KeyboardBios(r);
-            return 1;
-        case INT_TIMEBIOS:
-            TimeBios(r);
-            return 1;
-        default:
-            return 0;  // nothing behind it in real mode
+    case INT_VIDEO: VideoBios(r); return 1;
+    case INT_KEYBIOS: KeyboardBios(r); return 1;
+    case INT_TIMEBIOS: TimeBios(r); return 1;
+    default: return 0;  // nothing behind it in real mode
     }
 }
 

@@ -133,28 +133,17 @@ std::uint16_t Keystroke(std::uint8_t s, bool e0, std::uint8_t f) {
     if (ctrl) {
         if (letter) return key(s, plain - 'a' + 1);
         switch (s) {
-            case SC_ESC:
-                return key(s, 0x1B);
-            case SC_2:
-                return key(s, 0x00);
-            case SC_6:
-                return key(s, 0x1E);
-            case SC_MINUS:
-                return key(s, 0x1F);
-            case SC_BACKSPACE:
-                return key(s, 0x7F);
-            case SC_LBRACKET:
-                return key(s, 0x1B);
-            case SC_RBRACKET:
-                return key(s, 0x1D);
-            case SC_ENTER:
-                return key(s, 0x0A);
-            case SC_BACKSLASH:
-                return key(s, 0x1C);
-            case SC_SPACE:
-                return key(s, ' ');
-            default:
-                return 0;
+        case SC_ESC: return key(s, 0x1B);
+        case SC_2: return key(s, 0x00);
+        case SC_6: return key(s, 0x1E);
+        case SC_MINUS: return key(s, 0x1F);
+        case SC_BACKSPACE: return key(s, 0x7F);
+        case SC_LBRACKET: return key(s, 0x1B);
+        case SC_RBRACKET: return key(s, 0x1D);
+        case SC_ENTER: return key(s, 0x0A);
+        case SC_BACKSLASH: return key(s, 0x1C);
+        case SC_SPACE: return key(s, ' ');
+        default: return 0;
         }
     }
     if (shift && s == SC_TAB) return key(s, 0);  // Shift-Tab
@@ -192,34 +181,27 @@ void BiosKey(std::uint8_t byte) {
     bool make = !(byte & SC_BREAK);
     std::uint8_t s = byte & SC_CODE_MASK;
     switch (s) {
-        case SC_LSHIFT:
-            if (!e0) SetBit(kFlags, kLShift, make);  // E0 2A is the grey keys' fake shift
-            return;
-        case SC_RSHIFT:
-            if (!e0) SetBit(kFlags, kRShift, make);
-            return;
-        case SC_CTRL:
-            SetBit(kFlags, kCtrl, make);
-            return;
-        case SC_ALT:
-            SetBit(kFlags, kAlt, make);
-            return;
-        case SC_CAPSLOCK:
-            Lock(kCaps, kCaps, make);
-            return;
-        case SC_NUMLOCK:
-            if (!e0) Lock(kNum, kNum, make);
-            return;
-        case SC_SCROLLLOCK:
-            if (!e0) Lock(kScroll, kScroll, make);
-            return;
-        case SC_INS: {  // Ins toggles the insert state, unless the keypad key gives a digit
-            std::uint8_t f = Bda()[kFlags];
-            if (e0 || bool(f & kNum) == bool(f & (kLShift | kRShift))) Lock(kInsert, kInsert, make);
-            break;
-        }
-        default:
-            break;
+    case SC_LSHIFT:
+        if (!e0) SetBit(kFlags, kLShift, make);  // E0 2A is the grey keys' fake shift
+        return;
+    case SC_RSHIFT:
+        if (!e0) SetBit(kFlags, kRShift, make);
+        return;
+    case SC_CTRL: SetBit(kFlags, kCtrl, make); return;
+    case SC_ALT: SetBit(kFlags, kAlt, make); return;
+    case SC_CAPSLOCK: Lock(kCaps, kCaps, make); return;
+    case SC_NUMLOCK:
+        if (!e0) Lock(kNum, kNum, make);
+        return;
+    case SC_SCROLLLOCK:
+        if (!e0) Lock(kScroll, kScroll, make);
+        return;
+    case SC_INS: {  // Ins toggles the insert state, unless the keypad key gives a digit
+        std::uint8_t f = Bda()[kFlags];
+        if (e0 || bool(f & kNum) == bool(f & (kLShift | kRShift))) Lock(kInsert, kInsert, make);
+        break;
+    }
+    default: break;
     }
     if (!make) return;
     std::uint16_t k = Keystroke(s, e0, Bda()[kFlags]);
@@ -256,44 +238,41 @@ void KeyboardBios(RealRegs *r) {
     std::uint8_t ah = static_cast<std::uint8_t>(r->eax >> 8);
     std::uint16_t k = 0;
     switch (ah) {
-        case KBIOS_READ:
-        case KBIOS_READ_EXT:
-            // Wait for a keystroke, but only while one can still come: the bytes already queued,
-            // or what the front end's hook queues.
-            for (;;) {
-                BiosDeliver();
-                if (Peek(&k)) break;
-                // With the program's own handler on IRQ 1 the buffer can never fill again.
-                bool biosOwnsKeys = M.vectors[INT_KEYBOARD].fn == BiosInt09;
-                if (biosOwnsKeys && *M.keyWaitHook && (*M.keyWaitHook)()) continue;
-                k = 0;
-                break;
-            }
-            if (k) Drop();
-            SetAX(r, ah == KBIOS_READ ? Compat(k) : k);
-            break;
-        case KBIOS_PEEK:
-        case KBIOS_PEEK_EXT:
+    case KBIOS_READ:
+    case KBIOS_READ_EXT:
+        // Wait for a keystroke, but only while one can still come: the bytes already queued,
+        // or what the front end's hook queues.
+        for (;;) {
             BiosDeliver();
-            if (Peek(&k)) {
-                r->flags &= static_cast<std::uint16_t>(~grapher::kFlagZero);
-                SetAX(r, ah == KBIOS_PEEK ? Compat(k) : k);
-            } else {
-                r->flags |= grapher::kFlagZero;
-                SetAX(r, 0);
-            }
+            if (Peek(&k)) break;
+            // With the program's own handler on IRQ 1 the buffer can never fill again.
+            bool biosOwnsKeys = M.vectors[INT_KEYBOARD].fn == BiosInt09;
+            if (biosOwnsKeys && *M.keyWaitHook && (*M.keyWaitHook)()) continue;
+            k = 0;
             break;
-        case KBIOS_SHIFT_FLAGS:
-            r->eax = (r->eax & 0xFFFFFF00u) | Bda()[kFlags];
-            break;
-        case KBIOS_STORE:  // store a keystroke: AL = 0 done, 1 buffer full
-            r->eax = (r->eax & 0xFFFFFF00u) | (Push(static_cast<std::uint16_t>(r->ecx)) ? 0 : 1);
-            break;
-        case KBIOS_SHIFT_FLAGS_EXT:
-            SetAX(r, static_cast<std::uint16_t>(Bda()[kFlags2] << 8 | Bda()[kFlags]));
-            break;
-        default:
-            break;
+        }
+        if (k) Drop();
+        SetAX(r, ah == KBIOS_READ ? Compat(k) : k);
+        break;
+    case KBIOS_PEEK:
+    case KBIOS_PEEK_EXT:
+        BiosDeliver();
+        if (Peek(&k)) {
+            r->flags &= static_cast<std::uint16_t>(~grapher::kFlagZero);
+            SetAX(r, ah == KBIOS_PEEK ? Compat(k) : k);
+        } else {
+            r->flags |= grapher::kFlagZero;
+            SetAX(r, 0);
+        }
+        break;
+    case KBIOS_SHIFT_FLAGS: r->eax = (r->eax & 0xFFFFFF00u) | Bda()[kFlags]; break;
+    case KBIOS_STORE:  // store a keystroke: AL = 0 done, 1 buffer full
+        r->eax = (r->eax & 0xFFFFFF00u) | (Push(static_cast<std::uint16_t>(r->ecx)) ? 0 : 1);
+        break;
+    case KBIOS_SHIFT_FLAGS_EXT:
+        SetAX(r, static_cast<std::uint16_t>(Bda()[kFlags2] << 8 | Bda()[kFlags]));
+        break;
+    default: break;
     }
 }
 

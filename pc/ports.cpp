@@ -188,61 +188,45 @@ using namespace vpc;
 
 std::uint8_t Plat_In8(std::uint16_t port) {
     switch (port) {
-        case PORT_PIC_CMD:
-            return M.irq1InService ? PIC_IRQ1_BIT : 0x00;  // in-service register
-        case PORT_PIC_MASK:
-            return M.imr;
-        case PORT_KBD_DATA:
-            M.latchFull = false;
-            return M.latch;
-        case PORT_KBD_STATUS:
-            return static_cast<std::uint8_t>(KBC_SYSTEM | KBC_UNINHIBITED |
-                                             (M.latchFull ? KBC_OUTPUT_FULL : 0x00));
-        case PORT_DAC_MASK:
-            return M.pelMask;
-        case PORT_DAC_READ_INDEX:
-            return M.dacState;
-        case PORT_DAC_WRITE_INDEX:
-            return M.dacWrite;
-        case PORT_DAC_DATA:
-            return DacRead();
-        case PORT_INPUT_STATUS: {
-            std::uint8_t v = InputStatus();
-            DeliverInterrupts();
-            return v;
-        }
-        default:
-            return 0xFF;
+    case PORT_PIC_CMD: return M.irq1InService ? PIC_IRQ1_BIT : 0x00;  // in-service register
+    case PORT_PIC_MASK: return M.imr;
+    case PORT_KBD_DATA: M.latchFull = false; return M.latch;
+    case PORT_KBD_STATUS:
+        return static_cast<std::uint8_t>(KBC_SYSTEM | KBC_UNINHIBITED |
+                                         (M.latchFull ? KBC_OUTPUT_FULL : 0x00));
+    case PORT_DAC_MASK: return M.pelMask;
+    case PORT_DAC_READ_INDEX: return M.dacState;
+    case PORT_DAC_WRITE_INDEX: return M.dacWrite;
+    case PORT_DAC_DATA: return DacRead();
+    case PORT_INPUT_STATUS: {
+        std::uint8_t v = InputStatus();
+        DeliverInterrupts();
+        return v;
+    }
+    default: return 0xFF;
     }
 }
 
 void Plat_Out8(std::uint16_t port, std::uint8_t v) {
     switch (port) {
-        case PORT_PIC_CMD:
-            // Non-specific end of interrupt, or the specific one of IRQ 1.
-            if (v == PIC_EOI || v == PIC_EOI_IRQ1) M.irq1InService = false;
-            break;
-        case PORT_PIC_MASK:
-            M.imr = v;
-            break;
-        case PORT_DAC_MASK:
-            M.pelMask = v;
-            break;
-        case PORT_DAC_READ_INDEX:
-            M.dacRead = v;
-            M.dacComp = 0;
-            M.dacState = DAC_STATE_READ;
-            break;
-        case PORT_DAC_WRITE_INDEX:
-            M.dacWrite = v;
-            M.dacComp = 0;
-            M.dacState = DAC_STATE_WRITE;
-            break;
-        case PORT_DAC_DATA:
-            DacWrite(v);
-            break;
-        default:
-            break;  // keyboard commands and everything else: ignored
+    case PORT_PIC_CMD:
+        // Non-specific end of interrupt, or the specific one of IRQ 1.
+        if (v == PIC_EOI || v == PIC_EOI_IRQ1) M.irq1InService = false;
+        break;
+    case PORT_PIC_MASK: M.imr = v; break;
+    case PORT_DAC_MASK: M.pelMask = v; break;
+    case PORT_DAC_READ_INDEX:
+        M.dacRead = v;
+        M.dacComp = 0;
+        M.dacState = DAC_STATE_READ;
+        break;
+    case PORT_DAC_WRITE_INDEX:
+        M.dacWrite = v;
+        M.dacComp = 0;
+        M.dacState = DAC_STATE_WRITE;
+        break;
+    case PORT_DAC_DATA: DacWrite(v); break;
+    default: break;  // keyboard commands and everything else: ignored
     }
 }
 

@@ -170,27 +170,17 @@ void Vbe(RealRegs *r) {
     if (!M.cfg->vesa) return;
     // AH is 4Fh here, so AX names the function.
     switch (static_cast<std::uint16_t>(r->eax)) {
-        case VBE_CONTROLLER_INFO:
-            VbeControllerInfo(r);
-            break;
-        case VBE_MODE_INFO:
-            VbeModeInfo(r);
-            break;
-        case VBE_SET_MODE:
-            VbeSetMode(r);
-            break;
-        case VBE_GET_MODE:
-            SetLow16(r->ebx,
-                     static_cast<std::uint16_t>(M.kind == DisplayKind::Vesa
-                                                    ? (M.mode | (M.vesaLfb ? VBE_MODE_LFB : 0))
-                                                    : M.mode));
-            SetAX(r, kVbeOk);
-            break;
-        case VBE_WINDOW:
-            VbeWindow(r);
-            break;
-        default:
-            break;  // not supported: AL stays the function number
+    case VBE_CONTROLLER_INFO: VbeControllerInfo(r); break;
+    case VBE_MODE_INFO: VbeModeInfo(r); break;
+    case VBE_SET_MODE: VbeSetMode(r); break;
+    case VBE_GET_MODE:
+        SetLow16(r->ebx, static_cast<std::uint16_t>(M.kind == DisplayKind::Vesa
+                                                        ? (M.mode | (M.vesaLfb ? VBE_MODE_LFB : 0))
+                                                        : M.mode));
+        SetAX(r, kVbeOk);
+        break;
+    case VBE_WINDOW: VbeWindow(r); break;
+    default: break;  // not supported: AL stays the function number
     }
 }
 
@@ -200,24 +190,23 @@ enum : std::uint8_t { kFontInt1F = 0x00, kFontInt43 = 0x01, kFont8x8 = 0x03, kFo
 void FontInfo(RealRegs *r) {
     std::uint8_t *ivt = M.conv;
     switch (BH(r)) {
-        case kFontInt1F:  // INT 1Fh vector: the upper half of the 8x8 font
-            r->es = Le16(ivt + 4 * INT_FONT_UPPER + 2);
-            SetLow16(r->ebp, Le16(ivt + 4 * INT_FONT_UPPER));
-            break;
-        case kFontInt43:
-            r->es = Le16(ivt + 4 * INT_FONT_8X8 + 2);
-            SetLow16(r->ebp, Le16(ivt + 4 * INT_FONT_8X8));
-            break;
-        case kFont8x8:
-            r->es = VIDEO_ROM_SEGMENT;
-            SetLow16(r->ebp, static_cast<std::uint16_t>(kRomFont));
-            break;
-        case kFont8x8Upper:
-            r->es = VIDEO_ROM_SEGMENT;
-            SetLow16(r->ebp, static_cast<std::uint16_t>(kRomFont + 1024));
-            break;
-        default:
-            break;  // the 8x14 and 8x16 fonts are not in this ROM: ES:BP is left alone
+    case kFontInt1F:  // INT 1Fh vector: the upper half of the 8x8 font
+        r->es = Le16(ivt + 4 * INT_FONT_UPPER + 2);
+        SetLow16(r->ebp, Le16(ivt + 4 * INT_FONT_UPPER));
+        break;
+    case kFontInt43:
+        r->es = Le16(ivt + 4 * INT_FONT_8X8 + 2);
+        SetLow16(r->ebp, Le16(ivt + 4 * INT_FONT_8X8));
+        break;
+    case kFont8x8:
+        r->es = VIDEO_ROM_SEGMENT;
+        SetLow16(r->ebp, static_cast<std::uint16_t>(kRomFont));
+        break;
+    case kFont8x8Upper:
+        r->es = VIDEO_ROM_SEGMENT;
+        SetLow16(r->ebp, static_cast<std::uint16_t>(kRomFont + 1024));
+        break;
+    default: break;  // the 8x14 and 8x16 fonts are not in this ROM: ES:BP is left alone
     }
     SetLow16(r->ecx, Le16(M.conv + BDA_BASE + BDA_CHAR_HEIGHT));
     r->edx = (r->edx & 0xFFFFFF00u) | M.conv[BDA_BASE + BDA_ROWS];
@@ -273,24 +262,12 @@ void ResetDac() {
             int st = h % 4;
             std::uint8_t lo = L[0], hi = L[4], up = L[st], dn = L[4 - st], rgb[3];
             switch (h / 4) {  // blue, magenta, red, yellow, green, cyan and back to blue
-                case 0:
-                    rgb[0] = up, rgb[1] = lo, rgb[2] = hi;
-                    break;
-                case 1:
-                    rgb[0] = hi, rgb[1] = lo, rgb[2] = dn;
-                    break;
-                case 2:
-                    rgb[0] = hi, rgb[1] = up, rgb[2] = lo;
-                    break;
-                case 3:
-                    rgb[0] = dn, rgb[1] = hi, rgb[2] = lo;
-                    break;
-                case 4:
-                    rgb[0] = lo, rgb[1] = hi, rgb[2] = up;
-                    break;
-                default:
-                    rgb[0] = lo, rgb[1] = dn, rgb[2] = hi;
-                    break;
+            case 0: rgb[0] = up, rgb[1] = lo, rgb[2] = hi; break;
+            case 1: rgb[0] = hi, rgb[1] = lo, rgb[2] = dn; break;
+            case 2: rgb[0] = hi, rgb[1] = up, rgb[2] = lo; break;
+            case 3: rgb[0] = dn, rgb[1] = hi, rgb[2] = lo; break;
+            case 4: rgb[0] = lo, rgb[1] = hi, rgb[2] = up; break;
+            default: rgb[0] = lo, rgb[1] = dn, rgb[2] = hi; break;
             }
             std::memcpy(p + 3 * e, rgb, 3);
         }
@@ -338,42 +315,37 @@ bool SetBiosMode(int mode, bool clear) {
 void VideoBios(RealRegs *r) {
     std::uint8_t *b = M.conv + BDA_BASE;
     switch (AH(r)) {
-        case VBIOS_SET_MODE:
-            SetBiosMode(AL(r) & ~VBIOS_MODE_KEEP, !(AL(r) & VBIOS_MODE_KEEP));
-            break;
-        case VBIOS_CURSOR_SHAPE:
-            PutLe16(b + BDA_CURSOR_SHAPE, static_cast<std::uint16_t>(r->ecx));
-            break;
-        case VBIOS_SET_CURSOR: {
-            int page = BH(r) & 7;
-            b[BDA_CURSOR + 2 * page] = static_cast<std::uint8_t>(r->edx);           // column
-            b[BDA_CURSOR + 1 + 2 * page] = static_cast<std::uint8_t>(r->edx >> 8);  // row
-            break;
+    case VBIOS_SET_MODE: SetBiosMode(AL(r) & ~VBIOS_MODE_KEEP, !(AL(r) & VBIOS_MODE_KEEP)); break;
+    case VBIOS_CURSOR_SHAPE:
+        PutLe16(b + BDA_CURSOR_SHAPE, static_cast<std::uint16_t>(r->ecx));
+        break;
+    case VBIOS_SET_CURSOR: {
+        int page = BH(r) & 7;
+        b[BDA_CURSOR + 2 * page] = static_cast<std::uint8_t>(r->edx);           // column
+        b[BDA_CURSOR + 1 + 2 * page] = static_cast<std::uint8_t>(r->edx >> 8);  // row
+        break;
+    }
+    case VBIOS_GET_CURSOR: {
+        int page = BH(r) & 7;
+        SetLow16(r->edx, Le16(b + BDA_CURSOR + 2 * page));
+        SetLow16(r->ecx, Le16(b + BDA_CURSOR_SHAPE));
+        break;
+    }
+    case VBIOS_GET_MODE:
+        SetAX(r, static_cast<std::uint16_t>(b[BDA_COLUMNS] << 8 | b[BDA_VIDEO_MODE]));
+        r->ebx = (r->ebx & 0xFFFF00FFu) | (std::uint32_t(b[BDA_ACTIVE_PAGE]) << 8);
+        break;
+    case VBIOS_FONT:
+        if (AL(r) == VBIOS_FONT_INFO) FontInfo(r);
+        break;
+    case VBIOS_DISPLAY_COMBINATION:
+        if (AL(r) == 0x00) {  // display combination: VGA with a colour display
+            SetAX(r, 0x001A);
+            SetLow16(r->ebx, 0x0008);
         }
-        case VBIOS_GET_CURSOR: {
-            int page = BH(r) & 7;
-            SetLow16(r->edx, Le16(b + BDA_CURSOR + 2 * page));
-            SetLow16(r->ecx, Le16(b + BDA_CURSOR_SHAPE));
-            break;
-        }
-        case VBIOS_GET_MODE:
-            SetAX(r, static_cast<std::uint16_t>(b[BDA_COLUMNS] << 8 | b[BDA_VIDEO_MODE]));
-            r->ebx = (r->ebx & 0xFFFF00FFu) | (std::uint32_t(b[BDA_ACTIVE_PAGE]) << 8);
-            break;
-        case VBIOS_FONT:
-            if (AL(r) == VBIOS_FONT_INFO) FontInfo(r);
-            break;
-        case VBIOS_DISPLAY_COMBINATION:
-            if (AL(r) == 0x00) {  // display combination: VGA with a colour display
-                SetAX(r, 0x001A);
-                SetLow16(r->ebx, 0x0008);
-            }
-            break;
-        case VBIOS_VBE:
-            Vbe(r);
-            break;
-        default:
-            break;
+        break;
+    case VBIOS_VBE: Vbe(r); break;
+    default: break;
     }
 }
 

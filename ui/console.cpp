@@ -346,43 +346,21 @@ void Con_GetKeyEvents() {
         if (f != 1) continue;
         con_key = code;
         switch (code) {
-            case SC_ESC:
-                Con_ClearLine();
-                break;
-            case SC_GRAVE:
-                Con_OpenClose();
-                break;
-            case SC_HOME:
-                Con_MoveCursor(-1000000);
-                break;
-            case SC_UP:
-                Con_PrevCommand();
-                break;
-            case SC_PGUP:
-                Con_GoUp();
-                break;
-            case SC_LEFT:
-                Con_MoveCursor(-1);
-                break;
-            case SC_RIGHT:
-                Con_MoveCursor(1);
-                break;
-            case SC_END:
-                Con_MoveCursor(1000000);
-                break;
-            case SC_DOWN:
-                Con_NextCommand();
-                break;
-            case SC_PGDOWN:
-                Con_GoDown();
-                break;
-            case SC_F12:
-                vid_prtscr = 1;
-                break;
-            default: {
-                const int ch = Key_Key2Char(code);
-                if (ch != 0) Con_WriteChar(ch);
-            }
+        case SC_ESC: Con_ClearLine(); break;
+        case SC_GRAVE: Con_OpenClose(); break;
+        case SC_HOME: Con_MoveCursor(-1000000); break;
+        case SC_UP: Con_PrevCommand(); break;
+        case SC_PGUP: Con_GoUp(); break;
+        case SC_LEFT: Con_MoveCursor(-1); break;
+        case SC_RIGHT: Con_MoveCursor(1); break;
+        case SC_END: Con_MoveCursor(1000000); break;
+        case SC_DOWN: Con_NextCommand(); break;
+        case SC_PGDOWN: Con_GoDown(); break;
+        case SC_F12: vid_prtscr = 1; break;
+        default: {
+            const int ch = Key_Key2Char(code);
+            if (ch != 0) Con_WriteChar(ch);
+        }
         }
     }
 }

@@ -133,33 +133,32 @@ void DrawValue(const MenuItem *it, int y, int lh, int cw, std::int64_t xr) {
     std::int32_t v = 0;
     if (!VR_Get(it->vref, &v, VR_INT)) return;
     switch (it->type) {
-        case MENU_VAR:
-            Surf_Printf(Pos(xr - 6 * cw), y, menu_fontcolor_std, menu_font_std, &vid_buf, "%6d", v);
-            break;
-        case MENU_BAR: {
-            if (menu_barwidth <= 0 || !menu_barsurf || !menu_barwsk || !it->params) break;
-            Blit(menu_barsurf, xr - menu_barwidth - 2 * static_cast<std::int64_t>(menu_barpw),
-                 y + lh / 2 - menu_barsurf->h / 2);
-            const double span = static_cast<double>(it->params[1]) - it->params[0];
-            // A bar without a range has its knob at the start.
-            const double f = span != 0 ? (static_cast<double>(v) - it->params[0]) / span : 0.0;
-            const int d = TruncI32(f * (static_cast<double>(menu_barwidth) - menu_barwsk->w));
-            Blit(menu_barwsk, xr - menu_barwidth - menu_barpw + static_cast<std::int64_t>(d),
-                 y + lh / 2 - menu_barwsk->h / 2);
-            break;
-        }
-        case MENU_ONOFF: {
-            const Surface *pic = v != 0 ? menu_ons : menu_offs;
-            if (menu_ons && menu_offs)
-                Blit(pic, xr - pic->w, y + lh / 2 - pic->h / 2);
-            else if (v != 0)
-                Surf_Print(Pos(xr - 2 * cw), y, menu_fontcolor_std, menu_font_std, &vid_buf, "on");
-            else
-                Surf_Print(Pos(xr - 3 * cw), y, menu_fontcolor_std, menu_font_std, &vid_buf, "off");
-            break;
-        }
-        default:
-            break;
+    case MENU_VAR:
+        Surf_Printf(Pos(xr - 6 * cw), y, menu_fontcolor_std, menu_font_std, &vid_buf, "%6d", v);
+        break;
+    case MENU_BAR: {
+        if (menu_barwidth <= 0 || !menu_barsurf || !menu_barwsk || !it->params) break;
+        Blit(menu_barsurf, xr - menu_barwidth - 2 * static_cast<std::int64_t>(menu_barpw),
+             y + lh / 2 - menu_barsurf->h / 2);
+        const double span = static_cast<double>(it->params[1]) - it->params[0];
+        // A bar without a range has its knob at the start.
+        const double f = span != 0 ? (static_cast<double>(v) - it->params[0]) / span : 0.0;
+        const int d = TruncI32(f * (static_cast<double>(menu_barwidth) - menu_barwsk->w));
+        Blit(menu_barwsk, xr - menu_barwidth - menu_barpw + static_cast<std::int64_t>(d),
+             y + lh / 2 - menu_barwsk->h / 2);
+        break;
+    }
+    case MENU_ONOFF: {
+        const Surface *pic = v != 0 ? menu_ons : menu_offs;
+        if (menu_ons && menu_offs)
+            Blit(pic, xr - pic->w, y + lh / 2 - pic->h / 2);
+        else if (v != 0)
+            Surf_Print(Pos(xr - 2 * cw), y, menu_fontcolor_std, menu_font_std, &vid_buf, "on");
+        else
+            Surf_Print(Pos(xr - 3 * cw), y, menu_fontcolor_std, menu_font_std, &vid_buf, "off");
+        break;
+    }
+    default: break;
     }
 }
 
@@ -218,25 +217,20 @@ void Menu_Cmd(int cmd) {
     MenuSection *s = Current();
     if (!s) return;  // moving, adjusting and entering need a loaded menu
     switch (cmd) {
-        case MENU_UP:
-            Move(s, -1);
-            break;
-        case MENU_DOWN:
-            Move(s, 1);
-            break;
-        case MENU_INC:
-        case MENU_DEC: {
-            MenuItem *it = Menu_FindItem(Menu_CurrS(), s->cur);
-            if (it) Adjust(it, cmd == MENU_INC ? 1 : -1);
-            break;
-        }
-        case MENU_ENTER: {
-            MenuItem *it = Menu_FindItem(Menu_CurrS(), s->cur);
-            if (it) Enter(it);
-            break;
-        }
-        default:
-            break;
+    case MENU_UP: Move(s, -1); break;
+    case MENU_DOWN: Move(s, 1); break;
+    case MENU_INC:
+    case MENU_DEC: {
+        MenuItem *it = Menu_FindItem(Menu_CurrS(), s->cur);
+        if (it) Adjust(it, cmd == MENU_INC ? 1 : -1);
+        break;
+    }
+    case MENU_ENTER: {
+        MenuItem *it = Menu_FindItem(Menu_CurrS(), s->cur);
+        if (it) Enter(it);
+        break;
+    }
+    default: break;
     }
 }
 
@@ -246,39 +240,20 @@ void Menu_GetKeyEvents() {
         key_keytab[code] = 0;
         if (f != 1) continue;
         switch (code) {
-            case SC_ESC:
-                Menu_Cmd(MENU_BACK);
-                break;
-            case SC_ENTER:
-                Menu_Cmd(MENU_ENTER);
-                break;
-            case SC_GRAVE:
-                Con_OpenClose();
-                break;
-            case SC_UP:
-                Menu_Cmd(MENU_UP);
-                break;
-            case SC_PGUP:
-                Menu_Cmd(MENU_INC);
-                break;
-            case SC_LEFT:
-                Menu_Cmd(MENU_DEC);
-                break;
-            case SC_RIGHT:
-                Menu_Cmd(MENU_INC);
-                break;
-            case SC_DOWN:
-                Menu_Cmd(MENU_DOWN);
-                break;
-            case SC_PGDOWN:
-                Menu_Cmd(MENU_DEC);
-                break;
-            case SC_F12:
-                vid_prtscr = 1;
-                Con_OpenClose();
-                break;
-            default:
-                break;
+        case SC_ESC: Menu_Cmd(MENU_BACK); break;
+        case SC_ENTER: Menu_Cmd(MENU_ENTER); break;
+        case SC_GRAVE: Con_OpenClose(); break;
+        case SC_UP: Menu_Cmd(MENU_UP); break;
+        case SC_PGUP: Menu_Cmd(MENU_INC); break;
+        case SC_LEFT: Menu_Cmd(MENU_DEC); break;
+        case SC_RIGHT: Menu_Cmd(MENU_INC); break;
+        case SC_DOWN: Menu_Cmd(MENU_DOWN); break;
+        case SC_PGDOWN: Menu_Cmd(MENU_DEC); break;
+        case SC_F12:
+            vid_prtscr = 1;
+            Con_OpenClose();
+            break;
+        default: break;
         }
     }
 }

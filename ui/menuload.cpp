@@ -244,71 +244,71 @@ int Scan(const char *t, int n, bool build, char (*names)[MENU_NAMELEN + 1]) {
     for (int i = 0; i < n && !menu_nomem; ++i) {
         const char c = t[i];
         switch (st) {
-            case kOut:
-                if (c == ':') {
-                    st = kHeader;
-                    hstart = i + 1;
-                } else if (c == '<') {
-                    startItem();
+        case kOut:
+            if (c == ':') {
+                st = kHeader;
+                hstart = i + 1;
+            } else if (c == '<') {
+                startItem();
+            }
+            break;
+        case kHeader:
+            if (c == '\r' || c == '\n') {
+                if (!build && headers < MENU_MAXSECTIONS) {
+                    int len = i - hstart;
+                    if (len > MENU_NAMELEN) len = MENU_NAMELEN;
+                    std::memcpy(names[headers], t + hstart, static_cast<std::size_t>(len));
+                    names[headers][len] = 0;
                 }
-                break;
-            case kHeader:
-                if (c == '\r' || c == '\n') {
-                    if (!build && headers < MENU_MAXSECTIONS) {
-                        int len = i - hstart;
-                        if (len > MENU_NAMELEN) len = MENU_NAMELEN;
-                        std::memcpy(names[headers], t + hstart, static_cast<std::size_t>(len));
-                        names[headers][len] = 0;
-                    }
-                    ++headers;
-                    sec = headers - 1 < menu_nsections ? headers - 1 : -1;
-                    st = kOut;
-                }
-                break;
-            case kItem:
-                if (c == '\r' || c == '\n') break;
-                if (c == '>') {
-                    st = kOut;
-                } else if (c == '<') {
-                    startItem();
-                } else if (c == '=') {
-                    kw[kwlen] = 0;
-                    index = Menu_TXT2Par(kw);
-                    pairlen = kwlen;
-                    kwlen = 0;
-                } else if (c == '"') {
-                    st = kValue;
-                    vlen = 0;
-                    esc = false;
-                } else if (c == ' ' && kwlen == 0) {
-                    // spaces before a keyword
-                } else if (kwlen < MENU_MAXPAIR) {
-                    kw[kwlen++] = c;
-                }
-                break;
-            case kValue:
-                if (c == '\r' || c == '\n') break;
-                if (esc) {
-                    esc = false;
-                    if (c == 'n') {
-                        if (pairlen + vlen < MENU_MAXPAIR) val[vlen++] = '\n';
-                        break;
-                    }
-                    // any other character after a backslash is read as itself
-                } else if (c == '\\') {
-                    esc = true;
+                ++headers;
+                sec = headers - 1 < menu_nsections ? headers - 1 : -1;
+                st = kOut;
+            }
+            break;
+        case kItem:
+            if (c == '\r' || c == '\n') break;
+            if (c == '>') {
+                st = kOut;
+            } else if (c == '<') {
+                startItem();
+            } else if (c == '=') {
+                kw[kwlen] = 0;
+                index = Menu_TXT2Par(kw);
+                pairlen = kwlen;
+                kwlen = 0;
+            } else if (c == '"') {
+                st = kValue;
+                vlen = 0;
+                esc = false;
+            } else if (c == ' ' && kwlen == 0) {
+                // spaces before a keyword
+            } else if (kwlen < MENU_MAXPAIR) {
+                kw[kwlen++] = c;
+            }
+            break;
+        case kValue:
+            if (c == '\r' || c == '\n') break;
+            if (esc) {
+                esc = false;
+                if (c == 'n') {
+                    if (pairlen + vlen < MENU_MAXPAIR) val[vlen++] = '\n';
                     break;
                 }
-                if (c == '"') {
-                    val[vlen] = 0;
-                    if (item && index >= 0) Menu_Par(index, val, item);
-                    kwlen = 0;
-                    pairlen = 0;
-                    st = kItem;
-                } else if (pairlen + vlen < MENU_MAXPAIR) {
-                    val[vlen++] = c;
-                }
+                // any other character after a backslash is read as itself
+            } else if (c == '\\') {
+                esc = true;
                 break;
+            }
+            if (c == '"') {
+                val[vlen] = 0;
+                if (item && index >= 0) Menu_Par(index, val, item);
+                kwlen = 0;
+                pairlen = 0;
+                st = kItem;
+            } else if (pairlen + vlen < MENU_MAXPAIR) {
+                val[vlen++] = c;
+            }
+            break;
         }
     }
     return headers;
@@ -345,58 +345,51 @@ int Menu_Section2int(const char *name) {
 int Menu_Par(int index, const char *value, MenuItem *item) {
     if (!item || !value) return 0;
     switch (index) {
-        case MENU_P_NAME: {
-            char *s = MenuDup(value, std::strlen(value));
-            if (!s) return 0;
-            item->name = s;
-            return 1;
-        }
-        case MENU_P_TYPE: {
-            static const char *const kTypes[] = {"NORMAL ITEM", "BAR", "ONOFF", "VAR", "LIST"};
-            for (int t = 0; t < static_cast<int>(std::size(kTypes)); ++t)
-                if (EqualNoCase(value, kTypes[t])) {
-                    item->type = t;
-                    return 1;
-                }
-            return 0;
-        }
-        case MENU_P_ACTION: {
-            while (*value == ' ') ++value;
-            if (*value == ':') {
-                const int s = Menu_Section2int(value + 1);
-                if (s < 0) return 0;
-                item->sub = 1;
-                item->subsec = s;
-                item->action = nullptr;
+    case MENU_P_NAME: {
+        char *s = MenuDup(value, std::strlen(value));
+        if (!s) return 0;
+        item->name = s;
+        return 1;
+    }
+    case MENU_P_TYPE: {
+        static const char *const kTypes[] = {"NORMAL ITEM", "BAR", "ONOFF", "VAR", "LIST"};
+        for (int t = 0; t < static_cast<int>(std::size(kTypes)); ++t)
+            if (EqualNoCase(value, kTypes[t])) {
+                item->type = t;
                 return 1;
             }
-            char *s = MenuDup(value, std::strlen(value));
-            if (!s) return 0;
-            item->action = s;
-            item->sub = 0;
+        return 0;
+    }
+    case MENU_P_ACTION: {
+        while (*value == ' ') ++value;
+        if (*value == ':') {
+            const int s = Menu_Section2int(value + 1);
+            if (s < 0) return 0;
+            item->sub = 1;
+            item->subsec = s;
+            item->action = nullptr;
             return 1;
         }
-        case MENU_P_ALT:
-            return SetAlt(item, value);
-        case MENU_P_VREF: {
-            while (*value == ' ') ++value;
-            if (*value == '$') ++value;
-            char *s = MenuDup(value, std::strlen(value));
-            if (!s) return 0;
-            item->vref = s;
-            return 1;
-        }
-        case MENU_P_BAR:
-            return SetNumbers(item, value, MENU_BAR);
-        case MENU_P_VAR:
-            return SetNumbers(item, value, MENU_VAR);
-        case MENU_P_LIST:
-            return SetList(item, value);
-        case MENU_P_HIDDEN:
-            item->hidden = value[0] == '0' ? 0 : 1;
-            return 1;
-        default:
-            return 0;
+        char *s = MenuDup(value, std::strlen(value));
+        if (!s) return 0;
+        item->action = s;
+        item->sub = 0;
+        return 1;
+    }
+    case MENU_P_ALT: return SetAlt(item, value);
+    case MENU_P_VREF: {
+        while (*value == ' ') ++value;
+        if (*value == '$') ++value;
+        char *s = MenuDup(value, std::strlen(value));
+        if (!s) return 0;
+        item->vref = s;
+        return 1;
+    }
+    case MENU_P_BAR: return SetNumbers(item, value, MENU_BAR);
+    case MENU_P_VAR: return SetNumbers(item, value, MENU_VAR);
+    case MENU_P_LIST: return SetList(item, value);
+    case MENU_P_HIDDEN: item->hidden = value[0] == '0' ? 0 : 1; return 1;
+    default: return 0;
     }
 }
 

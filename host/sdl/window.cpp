@@ -557,20 +557,11 @@ bool PassAltEnter(const SDL_Event &ev) {
 bool KeyEvent(const SDL_Event &ev) {
     std::vector<std::uint8_t> bytes;
     switch (ev.type) {
-        case SDL_KEYDOWN:
-            Key_LayoutDown(static_cast<int>(ev.key.keysym.scancode), &bytes);
-            break;
-        case SDL_KEYUP:
-            Key_LayoutUp(static_cast<int>(ev.key.keysym.scancode), &bytes);
-            break;
-        case SDL_TEXTINPUT:
-            Key_LayoutText(ev.text.text, &bytes);
-            break;
-        case SDL_WINDOWEVENT:
-            Key_LayoutReleaseAll(&bytes);
-            break;
-        default:
-            break;
+    case SDL_KEYDOWN: Key_LayoutDown(static_cast<int>(ev.key.keysym.scancode), &bytes); break;
+    case SDL_KEYUP: Key_LayoutUp(static_cast<int>(ev.key.keysym.scancode), &bytes); break;
+    case SDL_TEXTINPUT: Key_LayoutText(ev.text.text, &bytes); break;
+    case SDL_WINDOWEVENT: Key_LayoutReleaseAll(&bytes); break;
+    default: break;
     }
     Host_QueueKeys(bytes);
     return !bytes.empty();
